@@ -1,0 +1,5 @@
+// The wait at the end of a run, so that a console window opened for the run stays readable.
+#pragma once
+
+// Shows a prompt and waits for one key press. Never waits when no one can press a key.
+void wait_for_key_press();

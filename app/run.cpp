@@ -1,0 +1,81 @@
+#include "app/run.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "app/pause.hpp"
+#include "convert/library_reader.hpp"
+#include "convert/symbol_file_path.hpp"
+#include "convert/symbol_file_writer.hpp"
+
+namespace {
+
+// The message is printed in two pieces, so that reporting a lack of memory needs none.
+[[noreturn]] void end_run_with_error(std::string_view message, std::string_view path) {
+  std::cout << message << path << std::endl;
+  wait_for_key_press();
+  std::exit(1);
+}
+
+void check_symbol_file_spares_library(const std::string& library_path) {
+  std::error_code error;
+  if (std::filesystem::equivalent(library_path, derive_symbol_file_path(library_path), error)) {
+    end_run_with_error("Error: symbol file would overwrite library file ", library_path);
+  }
+}
+
+}  // namespace
+
+void check_library_readable(const std::string& library_path) {
+  std::error_code error;
+  // Some hosts open a directory for reading, but it is no library.
+  const bool is_directory = std::filesystem::is_directory(library_path, error);
+  const std::ifstream library(library_path, std::ios::binary);
+  if (is_directory || !library) {
+    end_run_with_error("Error opening file ", library_path);
+  }
+}
+
+void report_library_size(const std::string& library_path) {
+  // A position that cannot be taken reads as -1, so an unmeasurable size prints as 0.
+  std::ifstream library(library_path, std::ios::binary);
+  const std::streamoff start = library.tellg();
+  library.seekg(0, std::ios::end);
+  const std::streamoff end = library.tellg();
+  std::cout << (end - start) / 1024 << " KBytes." << std::endl;
+}
+
+int run(int argc, char** argv) {
+  const auto start_time = std::chrono::steady_clock::now();
+  const std::string library_path = argc > 1 ? argv[1] : "lib01.vkp";
+  try {
+    check_library_readable(library_path);
+    check_symbol_file_spares_library(library_path);
+    std::cout << "/**/Tervox /**/" << std::endl;
+    std::cout << "->Library size: ";
+    report_library_size(library_path);
+    std::optional<entry_list> entries = read_library_entries(library_path);
+    if (!entries) {
+      end_run_with_error("Error reading file ", library_path);
+    }
+    if (!write_symbol_file(library_path, std::move(*entries))) {
+      end_run_with_error("Error writing file ", derive_symbol_file_path(library_path));
+    }
+  } catch (const std::bad_alloc&) {
+    end_run_with_error("Error: not enough memory for file ", library_path);
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start_time);
+  std::cout << "Done! Time: " << static_cast<double>(elapsed.count()) << "ms" << std::endl;
+  wait_for_key_press();
+  return 0;
+}

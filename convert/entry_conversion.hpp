@@ -1,0 +1,23 @@
+// Taking one library line apart: its value field, its address digits and its symbol name.
+// These are pure functions of one line; no input makes them fail.
+#pragma once
+
+#include <string>
+
+// The 8 bytes after the space that ends the second field, or fewer at the line's end.
+// A line without that space gives its first 8 bytes.
+std::string extract_value_field(const std::string& line);
+
+// The value field regrouped by byte pairs from the end, lowest bit cleared.
+// An odd length drops the first character; 0 or 1 character gives an empty result.
+std::string convert_address(const std::string& value_field);
+
+// The declared name in the line's comment, without the asterisks glued to its front.
+// A line whose first '(' after the ';' opens "(*" gives its pointer name.
+std::string extract_symbol_name(const std::string& line);
+
+// The name after the line's first "(*", up to the next '(' or ')', without the spaces around it.
+std::string extract_pointer_name(const std::string& line);
+
+// True when the value field is the marker of an entry to skip, in any letter case.
+bool is_skip_marker(const std::string& value_field);

@@ -1,0 +1,69 @@
+#include "convert/library_reader.hpp"
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "convert/entry_conversion.hpp"
+
+bool is_entry_line(const std::string& line) {
+  return !line.empty() && line.front() != '+' && line.front() != ';' &&
+         !is_skip_marker(extract_value_field(line));
+}
+
+namespace {
+
+void add_line(entry_list& entries, std::string&& line) {
+  if (is_entry_line(line)) {
+    entries.push_back(std::move(line));
+  }
+}
+
+}  // namespace
+
+std::optional<entry_list> read_library_entries(const std::string& library_path) {
+  std::ifstream library(library_path, std::ios::binary);
+  if (!library) {
+    return std::nullopt;
+  }
+  constexpr std::size_t block_size = 1 << 20;
+  std::vector<char> block(block_size);
+  entry_list entries;
+  // The start of a line whose end lies in a later block.
+  std::string pending;
+  bool input_ended = false;
+  while (!input_ended && library) {
+    library.read(block.data(), static_cast<std::streamsize>(block.size()));
+    if (library.bad()) {
+      return std::nullopt;
+    }
+    const char* position = block.data();
+    const char* end = position + library.gcount();
+    // Input ends at a Ctrl-Z byte.
+    if (const void* eof_byte =
+            std::memchr(position, 0x1A, static_cast<std::size_t>(end - position))) {
+      end = static_cast<const char*>(eof_byte);
+      input_ended = true;
+    }
+    while (const void* found =
+               std::memchr(position, '\n', static_cast<std::size_t>(end - position))) {
+      const char* line_feed = static_cast<const char*>(found);
+      if (pending.empty()) {
+        const bool cr_lf = line_feed != position && line_feed[-1] == '\r';
+        add_line(entries, std::string(position, cr_lf ? line_feed - 1 : line_feed));
+      } else {
+        pending.append(position, line_feed);
+        if (pending.back() == '\r') {
+          pending.pop_back();
+        }
+        add_line(entries, std::move(pending));
+        pending.clear();
+      }
+      position = line_feed + 1;
+    }
+    pending.append(position, end);
+  }
+  // A CR at the very end is followed by no LF, so it stays.
+  add_line(entries, std::move(pending));
+  return entries;
+}

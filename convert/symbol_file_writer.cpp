@@ -1,0 +1,60 @@
+#include "convert/symbol_file_writer.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <system_error>
+
+#include "convert/entry_conversion.hpp"
+#include "convert/symbol_file_path.hpp"
+
+namespace {
+
+void append_symbol_line(std::string& out, const std::string& entry) {
+  out += extract_symbol_name(entry);
+  out += "=0x";
+  out += convert_address(extract_value_field(entry));
+}
+
+// A device the path leads to, such as a link to /dev/null, is left alone.
+void remove_incomplete_file(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::canonical(path, error);
+  if (!error && std::filesystem::is_regular_file(target, error)) {
+    std::filesystem::remove(target, error);
+  }
+}
+
+}  // namespace
+
+bool write_symbol_file(const std::string& library_path, entry_list entries) {
+  const std::string symbol_path = derive_symbol_file_path(library_path);
+  std::ofstream symbols(symbol_path, std::ios::binary | std::ios::trunc);
+  if (!symbols) {
+    return false;
+  }
+  try {
+    std::string symbol_line;
+    for (const std::string& entry : entries) {
+      symbol_line.clear();
+      append_symbol_line(symbol_line, entry);
+      symbol_line += "\r\n";
+      symbols.write(symbol_line.data(), static_cast<std::streamsize>(symbol_line.size()));
+      symbols.flush();
+      if (!symbols) {
+        break;
+      }
+    }
+    symbols.close();
+  } catch (const std::bad_alloc&) {
+    // No half-written symbol file may outlive the run that ran out of memory.
+    symbols.close();
+    remove_incomplete_file(symbol_path);
+    throw;
+  }
+  if (!symbols) {
+    remove_incomplete_file(symbol_path);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,112 @@
+#include "convert/entry_conversion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct rule_case {
+  std::string input;
+  std::string expected;
+};
+
+void expect_rule(std::string (*rule)(const std::string&), const std::vector<rule_case>& cases) {
+  for (const rule_case& row : cases) {
+    SCOPED_TRACE(row.input);
+    EXPECT_EQ(rule(row.input), row.expected);
+  }
+}
+
+TEST(ExtractValueField, TakesEightCharactersAfterTheSecondField) {
+  expect_rule(extract_value_field,
+              {
+                  {"0000: FFFFFFFF 78563412 ;000: int Sample(void)", "78563412"},
+                  {"A    B 78563412 ;int f(void)", "78563412"},  // many spaces between fields
+                  {"A B  78563412", " 7856341"},                 // a second space joins the value
+                  {"A B 785 ;int f(void)", "785 ;int"},          // a short value takes what follows
+                  {"A B 1234", "1234"},                          // the line ends sooner
+                  {"0030: FFFFFFFF ", ""},         // ends with the space after field two
+                  {"NOSPACESHERE", "NOSPACES"},    // no space at all
+                  {"0030: FFFFFFFF", "0030: FF"},  // no space after the second field
+                  {"A   ", "A   "},                // only spaces after the first
+                  {"   ", "   "},                  // spaces alone
+                  {"A\tB 12345678", "A\tB 1234"},  // a tab separates nothing
+                  {"", ""},
+              });
+}
+
+TEST(ConvertAddress, RegroupsPairsFromTheEndAndClearsTheLowestBit) {
+  expect_rule(convert_address,
+              {
+                  {"78563412", "12345678"},
+                  {"01234567", "67452300"},  // a final 1 is lowered to 0
+                  {"79563412", "12345678"},  // a final 9 is lowered to 8
+                  {"7B563412", "1234567A"},
+                  {"7D563412", "1234567C"},
+                  {"7f563412", "1234567e"},  // lowercase too: the lowest bit is always cleared
+                  {"0b000000", "0000000a"},
+                  {"0d000000", "0000000c"},
+                  {"0G000000", "0000000G"},  // no digit check: other characters pass unchanged
+                  {"D11BA5ED", "EDA51BD0"},
+                  {"ABCDEFG", "FGDEBC"},  // an odd length drops the first character
+                  {"ABC", "BC"},
+                  {"A", ""},
+                  {"", ""},
+                  {"0030: FF", "FF: 3000"},
+                  {"NOSPACES", "ESACSPNO"},
+              });
+}
+
+TEST(ExtractSymbolName, TakesTheDeclaredName) {
+  expect_rule(
+      extract_symbol_name,
+      {
+          {"0000: FFFFFFFF 78563412 ;000: int Sample(void)", "Sample"},
+          {"0004: FFFFFFFF 79563412 ;001: void (*Handler)(int a)", "Handler"},
+          {"0014: FFFFFFFF 7D563412 ;005: char (*Buffer(int n))", "Buffer"},
+          {"000C: FFFFFFFF 7B563412 ;003: int Gap (int a)", "Gap"},  // spaces before the '('
+          {"0010: FFFFFFFF 78563412 ;004: RamValue", "RamValue"},    // no '(': the last word
+          {"A B 11111111 ;int Tail  ", "Tail"},
+          {"A B 11111111 ;void *Alloc(int n)", "Alloc"},  // the asterisk is the return type's
+          {"A B 11111111 ;char **Names(void)", "Names"},
+          {"A B 11111111 ;void (* Lead )(int)", "Lead"},         // spaces around a pointer name go
+          {"A B 11111111 ;void (*Open", "Open"},                 // no '(' after the "(*"
+          {"A B 11111111 ;void (*", ""},                         // nothing after the "(*"
+          {"A B 11111111 ;void Foo(void (*cb)(int))", "Foo"},    // "(*" only among parameters
+          {"A B 11111111 ;void ( *Spaced)(int)", ";void"},       // "( *" is no pointer entry
+          {"X(*Early) B 11111111 ;void (*Late)(int)", "Early"},  // "(*" searched from the start
+          {"A B 11111111 ;int\tTabbed(void)", ";int\tTabbed"},   // a tab separates nothing
+          {"A B 11111111 int f(void)", "f(void)"},               // no ';': the last word
+          {"NOSPACESHERE", "NOSPACESHERE"},
+          {"0030: FFFFFFFF", "FFFFFFFF"},
+          {"   ", ""},  // spaces alone give an empty name
+          {"", ""},
+      });
+}
+
+TEST(ExtractPointerName, EndsAtTheFirstParenthesis) {
+  expect_rule(extract_pointer_name, {
+                                        {"void (*Handler)(int a)", "Handler"},
+                                        {"char (*Buffer(int n))", "Buffer"},
+                                        {"int plain(void)", ""},  // no "(*" at all
+                                    });
+}
+
+TEST(IsSkipMarker, MatchesTheMarkerInAnyCase) {
+  struct marker_case {
+    std::string value_field;
+    bool expected;
+  };
+  const std::vector<marker_case> cases = {
+      {"D11BA5ED", true},  {"d11ba5ed", true}, {"D11ba5Ed", true}, {"D11BA5E", false},  // too short
+      {"D11BA5EE", false}, {"", false},
+  };
+  for (const marker_case& row : cases) {
+    SCOPED_TRACE(row.value_field);
+    EXPECT_EQ(is_skip_marker(row.value_field), row.expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "convert/library_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/test_files.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+entry_list read_entries_of(const std::string& bytes) {
+  const auto library = fresh_test_directory() / "lib.vkp";
+  write_file(library, bytes);
+  std::optional<entry_list> entries = read_library_entries(library.string());
+  EXPECT_TRUE(entries.has_value());
+  return entries.value_or(entry_list{});
+}
+
+TEST(ReadLibraryEntries, KeepsEntryLinesInFileOrder) {
+  const entry_list entries = read_entries_of(
+      "A B 11111111 ;int a(void)\r\n"
+      "\r\n"  // a blank CR LF line is empty
+      "\n"
+      "+ A B 11111111 ;int plus(void)\r\n"  // '+' lines are skipped
+      "; A B 11111111 ;int semi(void)\n"    // so are ';' lines
+      "A B D11BA5ED ;int skipped(void)\n"   // and marked entries, in any case
+      "A B d11Ba5eD ;int skipped(void)\n"
+      "D11BA5ED\n"                      // the marker also stands in a line's first bytes
+      "A B D11BA5E ;int kept(void)\n"   // a value that only starts like the marker
+      "A B 22222222 ;int b(void)\rX\n"  // a lone CR stays
+      "A B 11111111 ;int a(void)\r\n"   // duplicates stay
+      "   \n"                           // spaces alone are an entry
+      "\tA B 33333333 ;int c(void)\n"
+      "A B 44444444 ;int last(void)\r");  // the last line needs no LF; its CR stays
+  const entry_list expected = {
+      "A B 11111111 ;int a(void)",
+      "A B D11BA5E ;int kept(void)",
+      "A B 22222222 ;int b(void)\rX",
+      "A B 11111111 ;int a(void)",
+      "   ",
+      "\tA B 33333333 ;int c(void)",
+      "A B 44444444 ;int last(void)\r",
+  };
+  EXPECT_EQ(entries, expected);
+}
+
+TEST(ReadLibraryEntries, InputEndsAtCtrlZ) {
+  const entry_list entries = read_entries_of(
+      "A B 11111111 ;int a(void)\n"
+      "A B 22222222 ;int b(void)\x1a"
+      "\nA B 33333333 ;int c(void)\n");
+  const entry_list expected = {"A B 11111111 ;int a(void)", "A B 22222222 ;int b(void)"};
+  EXPECT_EQ(entries, expected);
+}
+
+TEST(ReadLibraryEntries, PassesNulAndHighBytesThrough) {
+  const std::string line = "A B 11111111 ;int \0\xff\x80(void)"s;
+  EXPECT_EQ(read_entries_of(line + "\n"), entry_list{line});
+}
+
+TEST(ReadLibraryEntries, JoinsLinesThatCrossReadBlocks) {
+  // A first line ending just where a read block of 1 MiB ends, its CR and LF split apart, then
+  // lines spread over several blocks.
+  const std::string prefix = "A B 11111111 ;";
+  const std::string first = prefix + std::string((1 << 20) - 1 - prefix.size(), 'x');
+  const std::string second = prefix + std::string(3 << 20, 'y');
+  const entry_list entries = read_entries_of(first + "\r\n" + second + "\r\nA B 22222222 ;z\r\n");
+  const entry_list expected = {first, second, "A B 22222222 ;z"};
+  EXPECT_EQ(entries, expected);
+}
+
+TEST(ReadLibraryEntries, EmptyFileGivesNoEntries) { EXPECT_TRUE(read_entries_of("").empty()); }
+
+TEST(ReadLibraryEntries, MissingFileIsAFailure) {
+  EXPECT_FALSE(read_library_entries((fresh_test_directory() / "missing.vkp").string()));
+}
+
+}  // namespace
