@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""Runs the tervox executable as a user would and checks what it prints, returns and writes.
+
+Usage: run_e2e.py --list | run_e2e.py CASE -- TOOL [ARGS...]
+TERVOX_E2E_COMMAND, when set, replaces TOOL: a command line such as "wine /path/tervox.exe".
+TERVOX_E2E_TARGET=windows expects the console lines of a Windows console (CR LF) and skips the
+cases that need POSIX-only tricks. TERVOX_E2E_NO_ADDRESS_LIMIT skips the case that limits the
+address space, which a sanitizer's shadow memory cannot live with.
+"""
+
+import os
+import re
+import resource
+import shlex
+import signal
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+SKIP = 77  # the exit status CTest counts as a skipped test
+ROOT = Path(__file__).resolve().parents[2]
+WINDOWS = os.environ.get("TERVOX_E2E_TARGET") == "windows"
+LINE_END = b"\r\n" if WINDOWS else b"\n"
+PROMPT = re.compile(rb"Press any key to continue.*")
+BANNER = b"/**/Tervox /**/"
+DONE = re.compile(rb"Done! Time: \d+ms")
+
+# A small library and its symbol file, worked out by hand: a CR LF and a bare LF both end a line,
+# a lone CR stays, blank, '+' and ';' lines and marked entries are dropped, NUL and high bytes
+# pass unchanged, and the input ends at 0x1A.
+LIBRARY = (
+    b"; made-up library\r\n"
+    b"+ group\r\n"
+    b"\r\n"
+    b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n"
+    b"0004: FFFFFFFF 79563412 ;001: void (*Handler)(int a)\n"
+    b"0008: FFFFFFFF 7f563412 ;002: int Lower(void)\r\n"
+    b"000C: FFFFFFFF D11BA5ED ;003: int Withdrawn(void)\r\n"
+    b"000C: FFFFFFFF d11ba5ed ;003: int Withdrawn(void)\r\n"
+    b"0010: FFFFFFFF 7B563412 ;004: int Gap (int a)\r\n"
+    b"0014: FFFFFFFF 7D563412 ;005: char (*Buffer(int n))\r\n"
+    b"0018: FFFFFFFF 01000000 ;006: RamValue\rX\r\n"
+    b"001C: FFFFFFFF 02000000 ;007: int Na\xefve\x00(void)\r\n"
+    b"0020: FFFFFFFF 04000000 ;008: int Last(void)\x1a\r\n"
+    b"0024: FFFFFFFF 08000000 ;009: int After(void)\r\n"
+)
+SYMBOLS = (
+    b"Sample=0x12345678\r\n"
+    b"Handler=0x12345678\r\n"
+    b"Lower=0x1234567e\r\n"
+    b"Gap=0x1234567A\r\n"
+    b"Buffer=0x1234567C\r\n"
+    b"RamValue\rX=0x00000000\r\n"
+    b"Na\xefve\x00=0x00000002\r\n"
+    b"Last=0x00000004\r\n"
+)
+
+CASES = {}
+
+
+def case(posix_only=False):
+    def register(function):
+        CASES[function.__name__] = (function, posix_only)
+        return function
+
+    return register
+
+
+def tool_command():
+    if "TERVOX_E2E_COMMAND" in os.environ:
+        return shlex.split(os.environ["TERVOX_E2E_COMMAND"])
+    return sys.argv[sys.argv.index("--") + 1:]
+
+
+def run_tool(directory, args, stdin=subprocess.DEVNULL, preexec_fn=None):
+    return subprocess.run(tool_command() + args, cwd=directory, stdin=stdin, capture_output=True,
+                          preexec_fn=preexec_fn, timeout=120, check=False)
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def expect_console(result, lines, status):
+    """Checks the exit status and each console line; bytes are regexes, the prompt comes last."""
+    expect(result.returncode == status, f"exit status {result.returncode}, expected {status}")
+    expect(result.stdout.endswith(LINE_END), f"console output must end a line: {result.stdout!r}")
+    printed = result.stdout[: -len(LINE_END)].split(LINE_END)
+    patterns = [re.compile(re.escape(line)) if isinstance(line, bytes) else line
+                for line in lines] + [PROMPT]
+    expect(len(printed) == len(patterns), f"console lines {printed!r}, expected {len(patterns)}")
+    for line, pattern in zip(printed, patterns):
+        expect(pattern.fullmatch(line), f"console line {line!r} does not match {pattern.pattern!r}")
+
+
+def success_lines(kib):
+    return [BANNER, b"->Library size: %d KBytes." % kib, DONE]
+
+
+def expect_files(directory, files):
+    """Checks that the directory holds exactly these files with these bytes."""
+    found = {path.relative_to(directory).as_posix(): path for path in directory.rglob("*")
+             if not path.is_dir() or path.is_symlink()}
+    expect(sorted(found) == sorted(files), f"files {sorted(found)}, expected {sorted(files)}")
+    for name, content in files.items():
+        if content is not None:
+            actual = found[name].read_bytes()
+            expect(actual == content, f"{name} holds {actual!r}, expected {content!r}")
+
+
+@case()
+def converts_library_beside_it(directory):
+    (directory / "fw.d").mkdir()
+    (directory / "fw.d" / "lib").write_bytes(LIBRARY)
+    expect_console(run_tool(directory, ["fw.d/lib", "ignored", "arguments"]), success_lines(0), 0)
+    expect_files(directory, {"fw.d/lib": LIBRARY, "fw.d/lib.asm": SYMBOLS})
+
+
+@case()
+def default_library_is_lib01(directory):
+    (directory / "lib01.vkp").write_bytes(LIBRARY)
+    (directory / "lib01.asm").write_bytes(b"an older, longer symbol file" * 100)
+    expect_console(run_tool(directory, []), success_lines(0), 0)
+    expect_files(directory, {"lib01.vkp": LIBRARY, "lib01.asm": SYMBOLS})
+
+
+@case()
+def missing_library_exits_1(directory):
+    expect_console(run_tool(directory, []), [b"Error opening file lib01.vkp"], 1)
+    expect_console(run_tool(directory, ["no such/lib.vkp"]),
+                   [b"Error opening file no such/lib.vkp"], 1)
+    expect_files(directory, {})
+
+
+@case()
+def directory_as_library_exits_1(directory):
+    (directory / "lib.vkp").mkdir()
+    expect_console(run_tool(directory, ["lib.vkp"]), [b"Error opening file lib.vkp"], 1)
+    expect_files(directory, {})
+
+
+@case()
+def size_counts_every_byte_in_whole_kib(directory):
+    # Bytes after a 0x1A are counted although they are never read.
+    for size, kib in [(0, 0), (1023, 0), (1024, 1), (2047, 1), (2048, 2)]:
+        library = (b"\x1a" + b"A B 11111111 ;int a(void)\r\n" * 100)[:size]
+        (directory / "lib.vkp").write_bytes(library)
+        expect_console(run_tool(directory, ["lib.vkp"]), success_lines(kib), 0)
+        expect_files(directory, {"lib.vkp": library, "lib.asm": b""})
+
+
+@case()
+def library_over_4_gib_reports_exact_size(directory):
+    size = 5 * 2**30 + 3000
+    with open(directory / "big.vkp", "wb") as library:
+        library.write(b"\x1a")
+        library.truncate(size)
+    expect_console(run_tool(directory, ["big.vkp"]), success_lines(size // 1024), 0)
+    expect_files(directory, {"big.vkp": None, "big.asm": b""})
+
+
+@case()
+def symbol_file_would_overwrite_library(directory):
+    (directory / "lib.asm").write_bytes(LIBRARY)
+    expect_console(run_tool(directory, ["lib.asm"]),
+                   [b"Error: symbol file would overwrite library file lib.asm"], 1)
+    expect_files(directory, {"lib.asm": LIBRARY})
+
+
+@case(posix_only=True)
+def link_to_own_symbol_file_is_refused(directory):
+    (directory / "lib.asm").write_bytes(LIBRARY)
+    (directory / "lib.vkp").symlink_to("lib.asm")
+    expect_console(run_tool(directory, ["lib.vkp"]),
+                   [b"Error: symbol file would overwrite library file lib.vkp"], 1)
+    expect_files(directory, {"lib.asm": LIBRARY, "lib.vkp": None})
+
+
+@case()
+def directory_as_symbol_file_reports_write_error(directory):
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    (directory / "lib.asm").mkdir()
+    expect_console(run_tool(directory, ["lib.vkp"]),
+                   [BANNER, b"->Library size: 0 KBytes.", b"Error writing file lib.asm"], 1)
+    expect_files(directory, {"lib.vkp": LIBRARY})
+
+
+@case(posix_only=True)
+def disk_full_reports_write_error(directory):
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    (directory / "lib.asm").symlink_to("/dev/full")
+    expect_console(run_tool(directory, ["lib.vkp"]),
+                   [BANNER, b"->Library size: 0 KBytes.", b"Error writing file lib.asm"], 1)
+    # A device is no half-written file: the link stays.
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None})
+
+
+@case(posix_only=True)
+def partial_write_is_removed(directory):
+    library = b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n" * 5000
+    (directory / "lib.vkp").write_bytes(library)
+
+    def limit_file_size():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+    expect_console(run_tool(directory, ["lib.vkp"], preexec_fn=limit_file_size),
+                   [BANNER, b"->Library size: %d KBytes." % (len(library) // 1024),
+                    b"Error writing file lib.asm"], 1)
+    expect_files(directory, {"lib.vkp": library})
+
+
+@case(posix_only=True)
+def unreadable_library_reports_read_error(directory):
+    # /proc/self/mem opens, but reading its first page fails.
+    expect_console(run_tool(directory, ["/proc/self/mem"]),
+                   [BANNER, b"->Library size: 0 KBytes.", b"Error reading file /proc/self/mem"], 1)
+    expect_files(directory, {})
+
+
+@case(posix_only=True)
+def out_of_memory_reports_error(directory):
+    if os.environ.get("TERVOX_E2E_NO_ADDRESS_LIMIT"):
+        print("skipped: an address-space limit cannot be set under this build")
+        sys.exit(SKIP)
+    library = b"0000: FFFFFFFF 78563412 ;000: int ReasonablyLongFunctionName(void)\r\n" * 2_000_000
+    (directory / "lib.vkp").write_bytes(library)
+
+    def limit_address_space():
+        limit = 160 * 2**20
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    expect_console(run_tool(directory, ["lib.vkp"], preexec_fn=limit_address_space),
+                   [BANNER, b"->Library size: %d KBytes." % (len(library) // 1024),
+                    b"Error: not enough memory for file lib.vkp"], 1)
+    expect_files(directory, {"lib.vkp": None})
+
+
+@case(posix_only=True)
+def open_pipe_as_input_does_not_wait(directory):
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    read_end, write_end = os.pipe()
+    try:
+        result = run_tool(directory, ["lib.vkp"], stdin=read_end)
+    finally:
+        os.close(read_end)
+        os.close(write_end)
+    expect_console(result, success_lines(0), 0)
+
+
+@case()
+def example_assembles_to_its_addresses(directory):
+    """The symbol file of the shipped example goes through the GNU assembler with every symbol
+    at the address its library line gives, worked out here from well-formed lines alone."""
+    example = (ROOT / "examples" / "lib01.vkp").read_bytes()
+    (directory / "lib01.vkp").write_bytes(example)
+    expect_console(run_tool(directory, []), success_lines(len(example) // 1024), 0)
+    expected = {}
+    for line in example.decode("ascii").split("\r\n"):
+        entry = re.fullmatch(r"\S+ +\S+ ([0-9A-Fa-f]{8}) ;\d+: (.*)", line)
+        if not entry or entry.group(1).upper() == "D11BA5ED":
+            continue
+        declaration = entry.group(2)
+        pointer = declaration.find("(") == declaration.find("(*") != -1
+        name = re.search(r"\(\*(\w+)" if pointer else r"(\w+)\s*(\(|$)", declaration).group(1)
+        expected[name] = int.from_bytes(bytes.fromhex(entry.group(1)), "little") & ~1
+    expect(len(expected) >= 30, f"only {len(expected)} entries recognised in the example")
+    subprocess.run(["as", "-o", "lib01.o", "lib01.asm"], cwd=directory, check=True)
+    listing = subprocess.run(["nm", "lib01.o"], cwd=directory, check=True, capture_output=True,
+                             text=True).stdout
+    symbols = {name: int(value, 16) for value, _, name in
+               (line.split() for line in listing.splitlines())}
+    expect(symbols == expected, f"assembled symbols {symbols}, expected {expected}")
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        print(";".join(CASES))
+        return 0
+    function, posix_only = CASES[sys.argv[1]]
+    if posix_only and WINDOWS:
+        print("skipped: this case needs POSIX links, devices or resource limits")
+        return SKIP
+    with tempfile.TemporaryDirectory(prefix=f"tervox-{sys.argv[1]}-") as directory:
+        try:
+            function(Path(directory))
+        except AssertionError as failure:
+            print(f"FAILED: {failure}")
+            return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
