@@ -8,5 +8,6 @@ std::string derive_symbol_file_path(const std::string& library_path) {
   const std::size_t dot = library_path.rfind('.');
   // A '.' in a directory name is no extension.
   const bool has_extension = dot != std::string::npos && dot >= name_start;
-  return library_path.substr(0, has_extension ? dot : std::string::npos) + ".asm";
+  const std::size_t stem_length = has_extension ? dot : library_path.size();
+  return library_path.substr(0, stem_length) + ".asm";
 }

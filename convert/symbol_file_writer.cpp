@@ -27,6 +27,8 @@ void remove_incomplete_file(const std::string& path) {
 
 }  // namespace
 
+// The list is taken over so that it is released here, before the caller reads the clock.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool write_symbol_file(const std::string& library_path, entry_list entries) {
   const std::string symbol_path = derive_symbol_file_path(library_path);
   std::ofstream symbols(symbol_path, std::ios::binary | std::ios::trunc);

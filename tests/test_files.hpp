@@ -11,7 +11,7 @@
 // A fresh, empty directory named after the running test, so parallel runs never collide.
 inline std::filesystem::path fresh_test_directory() {
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  const std::filesystem::path directory =
+  std::filesystem::path directory =
       std::filesystem::path(testing::TempDir()) / "tervox" / test->test_suite_name() / test->name();
   std::filesystem::remove_all(directory);
   std::filesystem::create_directories(directory);

@@ -86,6 +86,7 @@ def expect(condition, message):
 def expect_console(result, lines, status):
     """Checks the exit status and each console line; bytes are regexes, the prompt comes last."""
     expect(result.returncode == status, f"exit status {result.returncode}, expected {status}")
+    expect(not result.stderr, f"nothing belongs on standard error: {result.stderr!r}")
     expect(result.stdout.endswith(LINE_END), f"console output must end a line: {result.stdout!r}")
     printed = result.stdout[: -len(LINE_END)].split(LINE_END)
     patterns = [re.compile(re.escape(line)) if isinstance(line, bytes) else line

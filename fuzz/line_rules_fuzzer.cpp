@@ -1,0 +1,70 @@
+// Feeds arbitrary bytes to the line rules as one line and checks what must hold for any line.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "convert/entry_conversion.hpp"
+#include "convert/library_reader.hpp"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) {
+    std::abort();
+  }
+}
+
+bool is_made_of(std::string_view part, std::string_view source) {
+  std::size_t counts[256] = {};
+  for (const char c : source) {
+    ++counts[static_cast<unsigned char>(c)];
+  }
+  for (const char c : part) {
+    if (counts[static_cast<unsigned char>(c)]-- == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+char raised(char c) {
+  constexpr std::string_view even_digits = "02468ACEace";
+  constexpr std::string_view odd_digits = "13579BDFbdf";
+  const std::size_t even = even_digits.find(c);
+  return even == std::string_view::npos ? c : odd_digits[even];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string line(reinterpret_cast<const char*>(data), size);
+
+  const std::string value_field = extract_value_field(line);
+  require(value_field.size() <= 8);
+  require(line.find(value_field) != std::string::npos);
+
+  const std::string digits = convert_address(value_field);
+  require(digits.size() == value_field.size() / 2 * 2);
+  if (!digits.empty()) {
+    // The last digit may have been lowered from its odd neighbour; all others are moved only.
+    std::string unlowered = digits;
+    unlowered.back() = raised(digits.back());
+    require(is_made_of(digits, value_field) || is_made_of(unlowered, value_field));
+    require(std::string_view("13579BDFbdf").find(digits.back()) == std::string_view::npos);
+  }
+
+  require(line.find(extract_symbol_name(line)) != std::string::npos);
+  require(line.find(extract_pointer_name(line)) != std::string::npos);
+
+  std::string upper = value_field;
+  for (char& c : upper) {
+    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  require(is_skip_marker(value_field) == (upper == "D11BA5ED"));
+  if (is_entry_line(line)) {
+    require(!line.empty() && line[0] != '+' && line[0] != ';' && !is_skip_marker(value_field));
+  }
+  return 0;
+}
