@@ -87,8 +87,12 @@ def expect_console(result, lines, status):
     """Checks the exit status and each console line; bytes are regexes, the prompt comes last."""
     expect(result.returncode == status, f"exit status {result.returncode}, expected {status}")
     expect(not result.stderr, f"nothing belongs on standard error: {result.stderr!r}")
-    expect(result.stdout.endswith(LINE_END), f"console output must end a line: {result.stdout!r}")
-    printed = result.stdout[: -len(LINE_END)].split(LINE_END)
+    console = result.stdout
+    # The Windows interpreter's prompt leaves its line open when no key can be read.
+    if not (WINDOWS and PROMPT.fullmatch(console.rsplit(LINE_END, 1)[-1])):
+        expect(console.endswith(LINE_END), f"console output must end a line: {console!r}")
+        console = console[: -len(LINE_END)]
+    printed = console.split(LINE_END)
     patterns = [re.compile(re.escape(line)) if isinstance(line, bytes) else line
                 for line in lines] + [PROMPT]
     expect(len(printed) == len(patterns), f"console lines {printed!r}, expected {len(patterns)}")
