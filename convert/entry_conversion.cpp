@@ -2,88 +2,98 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <string_view>
 
 namespace {
 
+constexpr std::size_t npos = std::string_view::npos;
+
 std::string_view trim_spaces(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) {
+  if (first == npos) {
     return {};
   }
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+std::string_view pointer_name_of(std::string_view line) {
+  // The search starts at the line's start, not at the ';'.
+  const std::size_t pointer = line.find("(*");
+  if (pointer == npos) {
+    return {};
+  }
+  const std::string_view rest = line.substr(pointer + 2);
+  // A plain scan: find_first_of would search the set once for every byte.
+  const auto end =
+      std::find_if(rest.begin(), rest.end(), [](char c) { return c == '(' || c == ')'; });
+  return trim_spaces(rest.substr(0, static_cast<std::size_t>(end - rest.begin())));
+}
+
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_odd_hex_digit(char c) {
+  if (c >= '0' && c <= '9') {
+    return (c - '0') % 2 == 1;
+  }
+  const char upper = ascii_upper(c);
+  return upper == 'B' || upper == 'D' || upper == 'F';
+}
 
 }  // namespace
 
-std::string extract_value_field(const std::string& line) {
+std::string_view value_field_of(std::string_view line) {
   constexpr std::size_t value_length = 8;
   const std::size_t first_space = line.find(' ');
   const std::size_t second_field = line.find_first_not_of(' ', first_space);
   const std::size_t value_space = line.find(' ', second_field);
-  if (first_space == std::string::npos || second_field == std::string::npos ||
-      value_space == std::string::npos) {
+  if (first_space == npos || second_field == npos || value_space == npos) {
     return line.substr(0, value_length);
   }
   return line.substr(value_space + 1, value_length);
 }
 
-std::string convert_address(const std::string& value_field) {
-  std::string digits;
-  digits.reserve(value_field.size());
-  for (std::size_t end = value_field.size(); end >= 2; end -= 2) {
-    digits.append(value_field, end - 2, 2);
-  }
-  if (!digits.empty()) {
-    constexpr std::string_view odd_digits = "13579BDFbdf";
-    constexpr std::string_view even_digits = "02468ACEace";
-    const std::size_t odd = odd_digits.find(digits.back());
-    if (odd != std::string_view::npos) {
-      digits.back() = even_digits[odd];
-    }
-  }
-  return digits;
-}
-
-std::string extract_symbol_name(const std::string& line) {
+std::string_view symbol_name_of(std::string_view line) {
   const std::size_t comment = line.find(';');
-  const std::size_t paren =
-      comment == std::string::npos ? std::string::npos : line.find('(', comment);
-  if (paren != std::string::npos && paren + 1 < line.size() && line[paren + 1] == '*') {
-    return extract_pointer_name(line);
+  const std::size_t paren = comment == npos ? npos : line.find('(', comment);
+  if (paren != npos && paren + 1 < line.size() && line[paren + 1] == '*') {
+    return pointer_name_of(line);
   }
-  std::string_view head = std::string_view(line).substr(0, paren);
+  std::string_view head = line.substr(0, paren);
   head = head.substr(0, head.find_last_not_of(' ') + 1);
   const std::size_t last_space = head.rfind(' ');
-  if (last_space != std::string_view::npos) {
+  if (last_space != npos) {
     head.remove_prefix(last_space + 1);
   }
   // "void *Alloc(int n)" declares Alloc; the asterisk belongs to the return type.
   head.remove_prefix(std::min(head.find_first_not_of('*'), head.size()));
-  return std::string(head);
+  return head;
 }
 
-std::string extract_pointer_name(const std::string& line) {
-  // The search starts at the line's start, not at the ';'.
-  const std::size_t pointer = line.find("(*");
-  if (pointer == std::string::npos) {
-    return {};
+std::string extract_value_field(std::string_view line) { return std::string(value_field_of(line)); }
+
+std::string convert_address(std::string_view value_field) {
+  const std::size_t length = value_field.size() / 2 * 2;
+  std::string digits(length, '\0');
+  // Pairs come from the end, so an odd first character is left out.
+  for (std::size_t pair = 0; pair < length; pair += 2) {
+    digits[pair] = value_field[value_field.size() - pair - 2];
+    digits[pair + 1] = value_field[value_field.size() - pair - 1];
   }
-  const std::string_view rest = std::string_view(line).substr(pointer + 2);
-  return std::string(trim_spaces(rest.substr(0, rest.find_first_of("()"))));
+  // Every odd digit, in either case, is one above the even digit that clears its lowest bit.
+  if (!digits.empty() && is_odd_hex_digit(digits.back())) {
+    --digits.back();
+  }
+  return digits;
 }
 
-bool is_skip_marker(const std::string& value_field) {
+std::string extract_symbol_name(std::string_view line) { return std::string(symbol_name_of(line)); }
+
+std::string extract_pointer_name(std::string_view line) {
+  return std::string(pointer_name_of(line));
+}
+
+bool is_skip_marker(std::string_view value_field) {
   constexpr std::string_view skip_marker = "D11BA5ED";
-  if (value_field.size() != skip_marker.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < skip_marker.size(); ++i) {
-    if (ascii_upper(value_field[i]) != skip_marker[i]) {
-      return false;
-    }
-  }
-  return true;
+  return value_field.size() == skip_marker.size() &&
+         std::equal(value_field.begin(), value_field.end(), skip_marker.begin(),
+                    [](char c, char marker) { return ascii_upper(c) == marker; });
 }

@@ -6,16 +6,16 @@
 
 #include "convert/entry_conversion.hpp"
 
-bool is_entry_line(const std::string& line) {
+bool is_entry_line(std::string_view line) {
   return !line.empty() && line.front() != '+' && line.front() != ';' &&
-         !is_skip_marker(extract_value_field(line));
+         !is_skip_marker(value_field_of(line));
 }
 
 namespace {
 
-void add_line(entry_list& entries, std::string&& line) {
+void add_line(entry_list& entries, std::string_view line) {
   if (is_entry_line(line)) {
-    entries.push_back(std::move(line));
+    entries.emplace_back(line);
   }
 }
 
@@ -50,13 +50,15 @@ std::optional<entry_list> read_library_entries(const std::string& library_path) 
       const char* line_feed = static_cast<const char*>(found);
       if (pending.empty()) {
         const bool cr_lf = line_feed != position && line_feed[-1] == '\r';
-        add_line(entries, std::string(position, cr_lf ? line_feed - 1 : line_feed));
+        add_line(entries,
+                 std::string_view(position, static_cast<std::size_t>(
+                                                (cr_lf ? line_feed - 1 : line_feed) - position)));
       } else {
         pending.append(position, line_feed);
         if (pending.back() == '\r') {
           pending.pop_back();
         }
-        add_line(entries, std::move(pending));
+        add_line(entries, pending);
         pending.clear();
       }
       position = line_feed + 1;
@@ -64,6 +66,6 @@ std::optional<entry_list> read_library_entries(const std::string& library_path) 
     pending.append(position, end);
   }
   // A CR at the very end is followed by no LF, so it stays.
-  add_line(entries, std::move(pending));
+  add_line(entries, pending);
   return entries;
 }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The library's entry lines in file order: lines that are empty, start with '+' or ';', or carry
 // the skip marker are left out. A line ends at LF (a CR before it is dropped) and the input ends
@@ -13,4 +14,4 @@ using entry_list = std::deque<std::string>;
 std::optional<entry_list> read_library_entries(const std::string& library_path);
 
 // True when the line belongs in the entry list.
-bool is_entry_line(const std::string& line);
+bool is_entry_line(std::string_view line);

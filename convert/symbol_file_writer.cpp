@@ -11,9 +11,9 @@
 namespace {
 
 void append_symbol_line(std::string& out, const std::string& entry) {
-  out += extract_symbol_name(entry);
+  out += symbol_name_of(entry);
   out += "=0x";
-  out += convert_address(extract_value_field(entry));
+  out += convert_address(value_field_of(entry));
 }
 
 // A device the path leads to, such as a link to /dev/null, is left alone.
@@ -31,30 +31,33 @@ void remove_incomplete_file(const std::string& path) {
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool write_symbol_file(const std::string& library_path, entry_list entries) {
   const std::string symbol_path = derive_symbol_file_path(library_path);
-  std::ofstream symbols(symbol_path, std::ios::binary | std::ios::trunc);
-  if (!symbols) {
+  // Unbuffered, so that each symbol line reaches the system in one write and the flush after
+  // it has nothing left to do.
+  std::filebuf symbols;
+  symbols.pubsetbuf(nullptr, 0);
+  if (symbols.open(symbol_path, std::ios::out | std::ios::binary | std::ios::trunc) == nullptr) {
     return false;
   }
+  bool written = true;
   try {
     std::string symbol_line;
     for (const std::string& entry : entries) {
       symbol_line.clear();
       append_symbol_line(symbol_line, entry);
       symbol_line += "\r\n";
-      symbols.write(symbol_line.data(), static_cast<std::streamsize>(symbol_line.size()));
-      symbols.flush();
-      if (!symbols) {
+      const auto size = static_cast<std::streamsize>(symbol_line.size());
+      if (symbols.sputn(symbol_line.data(), size) != size || symbols.pubsync() != 0) {
+        written = false;
         break;
       }
     }
-    symbols.close();
   } catch (const std::bad_alloc&) {
     // No half-written symbol file may outlive the run that ran out of memory.
     symbols.close();
     remove_incomplete_file(symbol_path);
     throw;
   }
-  if (!symbols) {
+  if (symbols.close() == nullptr || !written) {
     remove_incomplete_file(symbol_path);
     return false;
   }

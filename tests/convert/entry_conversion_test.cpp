@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -12,7 +13,7 @@ struct rule_case {
   std::string expected;
 };
 
-void expect_rule(std::string (*rule)(const std::string&), const std::vector<rule_case>& cases) {
+void expect_rule(std::string (*rule)(std::string_view), const std::vector<rule_case>& cases) {
   for (const rule_case& row : cases) {
     SCOPED_TRACE(row.input);
     EXPECT_EQ(rule(row.input), row.expected);
