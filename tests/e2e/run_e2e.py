@@ -124,6 +124,30 @@ def converts_library_beside_it(directory):
 
 
 @case()
+def backslash_separates_directories(directory):
+    # On Windows this is lib in the folder fw.d; elsewhere one file named fw.d\lib. Either way
+    # the '.' before the backslash is no extension.
+    if WINDOWS:
+        (directory / "fw.d").mkdir()
+        (directory / "fw.d" / "lib").write_bytes(LIBRARY)
+        files = {"fw.d/lib": LIBRARY, "fw.d/lib.asm": SYMBOLS}
+    else:
+        (directory / "fw.d\\lib").write_bytes(LIBRARY)
+        files = {"fw.d\\lib": LIBRARY, "fw.d\\lib.asm": SYMBOLS}
+    expect_console(run_tool(directory, ["fw.d\\lib"]), success_lines(0), 0)
+    expect_files(directory, files)
+
+
+@case()
+def line_of_64_mib_without_line_feed(directory):
+    library = b"A B 78563412 ;" + b"x" * 2**26
+    (directory / "lib.vkp").write_bytes(library)
+    expect_console(run_tool(directory, ["lib.vkp"]), success_lines(len(library) // 1024), 0)
+    expect_files(directory, {"lib.vkp": library,
+                             "lib.asm": b";" + b"x" * 2**26 + b"=0x12345678\r\n"})
+
+
+@case()
 def default_library_is_lib01(directory):
     (directory / "lib01.vkp").write_bytes(LIBRARY)
     (directory / "lib01.asm").write_bytes(b"an older, longer symbol file" * 100)
