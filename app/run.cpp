@@ -1,7 +1,6 @@
 #include "app/run.hpp"
 
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -19,6 +19,14 @@ void add_line(entry_list& entries, std::string_view line) {
   }
 }
 
+// A line gathered across blocks may be long: it moves into the list rather than being copied.
+void add_pending_line(entry_list& entries, std::string& pending) {
+  if (is_entry_line(pending)) {
+    entries.push_back(std::move(pending));
+  }
+  pending.clear();
+}
+
 }  // namespace
 
 std::optional<entry_list> read_library_entries(const std::string& library_path) {
@@ -58,14 +66,13 @@ std::optional<entry_list> read_library_entries(const std::string& library_path) 
         if (pending.back() == '\r') {
           pending.pop_back();
         }
-        add_line(entries, pending);
-        pending.clear();
+        add_pending_line(entries, pending);
       }
       position = line_feed + 1;
     }
     pending.append(position, end);
   }
   // A CR at the very end is followed by no LF, so it stays.
-  add_line(entries, pending);
+  add_pending_line(entries, pending);
   return entries;
 }

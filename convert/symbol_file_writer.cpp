@@ -41,9 +41,10 @@ bool write_symbol_file(const std::string& library_path, entry_list entries) {
   bool written = true;
   try {
     std::string symbol_line;
-    for (const std::string& entry : entries) {
+    // Each entry is released once written, while it is still in the cache.
+    for (; !entries.empty(); entries.pop_front()) {
       symbol_line.clear();
-      append_symbol_line(symbol_line, entry);
+      append_symbol_line(symbol_line, entries.front());
       symbol_line += "\r\n";
       const auto size = static_cast<std::streamsize>(symbol_line.size());
       if (symbols.sputn(symbol_line.data(), size) != size || symbols.pubsync() != 0) {
