@@ -17,13 +17,18 @@ for target in line_rules library_file; do
   echo "== $target: replaying $(ls "$corpus" | wc -l) corpus inputs"
   "$fuzzer" -runs=0 "$corpus"
   scratch=$(mktemp -d)
+  mkdir "$scratch/corpus"
   echo "== $target: fuzzing for ${seconds}s with $jobs job(s)"
   if ! (cd "$scratch" && "$fuzzer" -dict="$here/tervox.dict" -max_total_time="$seconds" \
           -jobs="$jobs" -workers="$jobs" -artifact_prefix="$artifacts/" -print_final_stats=1 \
-          "$scratch" "$corpus" > "$scratch/fuzz.log" 2>&1); then
+          "$scratch/corpus" "$corpus" > "$scratch/fuzz.log" 2>&1); then
     cat "$scratch"/fuzz*.log
     echo "$target found a crash; keep its input as a regression case in $corpus:"
-    ls -l "$artifacts"
+    # In base64 too, so that the input survives a CI machine that is thrown away.
+    for input in "$artifacts"/*; do
+      echo "$input"
+      base64 "$input"
+    done
     exit 1
   fi
   grep -h -E '^stat::number_of_executed_units' "$scratch"/fuzz-*.log || true
