@@ -34,7 +34,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build/bench", type=Path)
     parser.add_argument("--work", type=Path)
-    parser.add_argument("--runs", default=5, type=int)
+    parser.add_argument("--runs", default=9, type=int)
     parser.add_argument("--sizes", nargs="+", type=int,
                         default=[5_000, 100_000, 1_000_000, 5_000_000])
     options = parser.parse_args()

@@ -42,13 +42,15 @@ bool is_odd_hex_digit(char c) {
 
 std::string_view value_field_of(std::string_view line) {
   constexpr std::size_t value_length = 8;
-  const std::size_t first_space = line.find(' ');
-  const std::size_t second_field = line.find_first_not_of(' ', first_space);
-  const std::size_t value_space = line.find(' ', second_field);
-  if (first_space == npos || second_field == npos || value_space == npos) {
+  // The fields before the value are short: plain scans beat library search calls here.
+  const auto is_space = [](char c) { return c == ' '; };
+  const auto first_space = std::find_if(line.begin(), line.end(), is_space);
+  const auto second_field = std::find_if_not(first_space, line.end(), is_space);
+  const auto value_space = std::find_if(second_field, line.end(), is_space);
+  if (value_space == line.end()) {
     return line.substr(0, value_length);
   }
-  return line.substr(value_space + 1, value_length);
+  return line.substr(static_cast<std::size_t>(value_space - line.begin()) + 1, value_length);
 }
 
 std::string_view symbol_name_of(std::string_view line) {
