@@ -254,11 +254,11 @@ def out_of_memory_reports_error(directory):
     if os.environ.get("TERVOX_E2E_NO_ADDRESS_LIMIT"):
         print("skipped: an address-space limit cannot be set under this build")
         sys.exit(SKIP)
-    library = b"0000: FFFFFFFF 78563412 ;000: int ReasonablyLongFunctionName(void)\r\n" * 2_000_000
+    library = b"0000: FFFFFFFF 78563412 ;000: int ReasonablyLongFunctionName(void)\r\n" * 700_000
     (directory / "lib.vkp").write_bytes(library)
 
     def limit_address_space():
-        limit = 160 * 2**20
+        limit = 64 * 2**20
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
     expect_console(run_tool(directory, ["lib.vkp"], preexec_fn=limit_address_space),
