@@ -84,7 +84,8 @@ def expect(condition, message):
 
 
 def expect_console(result, lines, status):
-    """Checks the exit status and each console line; bytes are regexes, the prompt comes last."""
+    """Checks the exit status and the console lines, each given as exact bytes or as a compiled
+    pattern; the prompt comes last."""
     expect(result.returncode == status, f"exit status {result.returncode}, expected {status}")
     expect(not result.stderr, f"nothing belongs on standard error: {result.stderr!r}")
     console = result.stdout
