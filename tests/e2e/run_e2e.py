@@ -9,6 +9,7 @@ address space, which a sanitizer's shadow memory cannot live with.
 """
 
 import os
+import pty
 import re
 import resource
 import shlex
@@ -16,6 +17,8 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 from pathlib import Path
 
 SKIP = 77  # the exit status CTest counts as a skipped test
@@ -69,8 +72,11 @@ def case(posix_only=False):
 
 def tool_command():
     if "TERVOX_E2E_COMMAND" in os.environ:
-        return shlex.split(os.environ["TERVOX_E2E_COMMAND"])
-    return sys.argv[sys.argv.index("--") + 1:]
+        words = shlex.split(os.environ["TERVOX_E2E_COMMAND"])
+    else:
+        words = sys.argv[sys.argv.index("--") + 1:]
+    # Each case runs in a directory of its own, so a relative path to the tool must not break.
+    return [str(Path(word).resolve()) if Path(word).is_file() else word for word in words]
 
 
 def run_tool(directory, args, stdin=subprocess.DEVNULL, preexec_fn=None):
@@ -278,6 +284,26 @@ def open_pipe_as_input_does_not_wait(directory):
         os.close(read_end)
         os.close(write_end)
     expect_console(result, success_lines(0), 0)
+
+
+@case(posix_only=True)
+def terminal_pause_waits_for_one_key(directory):
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    controller, terminal = pty.openpty()
+    try:
+        process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory, stdin=terminal,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(1)
+        expect(process.poll() is None, "the run ended before a key was pressed")
+        os.write(controller, b"x")  # one key, no Enter
+        stdout, stderr = process.communicate(timeout=30)
+        modes = termios.tcgetattr(terminal)[3]
+    finally:
+        os.close(controller)
+        os.close(terminal)
+    expect_console(subprocess.CompletedProcess([], process.returncode, stdout, stderr),
+                   success_lines(0), 0)
+    expect(modes & termios.ECHO and modes & termios.ICANON, "the terminal was not restored")
 
 
 @case()
