@@ -337,7 +337,7 @@ def main():
         return 0
     function, posix_only = CASES[sys.argv[1]]
     if posix_only and WINDOWS:
-        print("skipped: this case needs POSIX links, devices or resource limits")
+        print("skipped: this case needs POSIX links, devices, terminals or resource limits")
         return SKIP
     with tempfile.TemporaryDirectory(prefix=f"tervox-{sys.argv[1]}-") as directory:
         try:
