@@ -9,7 +9,7 @@
 // The library's entry lines in file order: lines that are empty, start with '+' or ';', or carry
 // the skip marker are left out. A line ends at LF (a CR before it is dropped) and the input ends
 // at a 0x1A byte. A deque grows without the copy spikes of a vector, so memory stays close to the
-// library's size. Empty when the file cannot be opened or a read fails part way.
+// library's size. No list at all when the file cannot be opened or a read fails part way.
 using entry_list = std::deque<std::string>;
 std::optional<entry_list> read_library_entries(const std::string& library_path);
 
