@@ -16,12 +16,12 @@ void append_symbol_line(std::string& out, const std::string& entry) {
   out += convert_address(value_field_of(entry));
 }
 
-// A device the path leads to, such as a link to /dev/null, is left alone.
-void remove_incomplete_file(const std::string& path) {
+// A regular file is removed; a device, such as /dev/full behind a link, stays. This allocates
+// nothing, so it works when memory has run out.
+void remove_incomplete_file(const std::filesystem::path& file) noexcept {
   std::error_code error;
-  const std::filesystem::path target = std::filesystem::canonical(path, error);
-  if (!error && std::filesystem::is_regular_file(target, error)) {
-    std::filesystem::remove(target, error);
+  if (std::filesystem::is_regular_file(file, error)) {
+    std::filesystem::remove(file, error);
   }
 }
 
@@ -31,15 +31,22 @@ void remove_incomplete_file(const std::string& path) {
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool write_symbol_file(const std::string& library_path, entry_list entries) {
   const std::string symbol_path = derive_symbol_file_path(library_path);
+  // Made before the file exists, so that removing the file later needs no memory.
+  std::filesystem::path incomplete_file = symbol_path;
   // Unbuffered, so that each symbol line reaches the system in one write and the flush after
   // it has nothing left to do.
   std::filebuf symbols;
   symbols.pubsetbuf(nullptr, 0);
-  if (symbols.open(symbol_path, std::ios::out | std::ios::binary | std::ios::trunc) == nullptr) {
-    return false;
-  }
   bool written = true;
   try {
+    if (symbols.open(symbol_path, std::ios::out | std::ios::binary | std::ios::trunc) == nullptr) {
+      return false;
+    }
+    // Through links, to the file that would hold a partial output.
+    std::error_code error;
+    if (std::filesystem::path target = std::filesystem::canonical(incomplete_file, error); !error) {
+      incomplete_file = std::move(target);
+    }
     std::string symbol_line;
     // Each entry is released once written, while it is still in the cache.
     for (; !entries.empty(); entries.pop_front()) {
@@ -53,13 +60,16 @@ bool write_symbol_file(const std::string& library_path, entry_list entries) {
       }
     }
   } catch (const std::bad_alloc&) {
-    // No half-written symbol file may outlive the run that ran out of memory.
-    symbols.close();
-    remove_incomplete_file(symbol_path);
+    // No half-written symbol file may outlive the run that ran out of memory. Opening can run
+    // out after it has created the file.
+    if (symbols.is_open()) {
+      symbols.close();
+      remove_incomplete_file(incomplete_file);
+    }
     throw;
   }
   if (symbols.close() == nullptr || !written) {
-    remove_incomplete_file(symbol_path);
+    remove_incomplete_file(incomplete_file);
     return false;
   }
   return true;

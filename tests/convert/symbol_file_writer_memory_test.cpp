@@ -1,0 +1,66 @@
+// The writer running out of memory part way: it must leave no half-written symbol file.
+// This test replaces the global allocation functions, so it is a program of its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "convert/symbol_file_writer.hpp"
+#include "tests/test_files.hpp"
+
+namespace {
+
+// Allocations left before the next one fails; negative means never fail.
+long allocations_until_failure = -1;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (allocations_until_failure == 0) {
+    throw std::bad_alloc();
+  }
+  if (allocations_until_failure > 0) {
+    --allocations_until_failure;
+  }
+  if (void* block = std::malloc(size == 0 ? 1 : size)) {
+    return block;
+  }
+  throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+TEST(WriteSymbolFile, RemovesItsFileWhenMemoryRunsOut) {
+  const auto directory = fresh_test_directory();
+  const std::string library = (directory / "lib.vkp").string();
+  // The second symbol line is longer than any before it, so the line buffer must grow there.
+  entry_list entries = {"A B 11111111 ;int a(void)",
+                        "A B 22222222 ;int " + std::string(4096, 'b') + "(void)"};
+  for (long allowed = 0; allowed < 100; ++allowed) {
+    SCOPED_TRACE(allowed);
+    entry_list copy = entries;
+    allocations_until_failure = allowed;
+    bool written = false;
+    try {
+      written = write_symbol_file(library, std::move(copy));
+    } catch (const std::bad_alloc&) {
+      allocations_until_failure = -1;
+      EXPECT_FALSE(std::filesystem::exists(directory / "lib.asm"));
+      continue;
+    }
+    allocations_until_failure = -1;
+    // Enough memory at last: the whole file, and no further failing allocation to try.
+    ASSERT_TRUE(written);
+    EXPECT_EQ(read_file(directory / "lib.asm"),
+              "a=0x11111110\r\n" + std::string(4096, 'b') + "=0x22222222\r\n");
+    return;
+  }
+  FAIL() << "the writer never finished";
+}
+
+}  // namespace
