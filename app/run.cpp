@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory_resource>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -62,12 +63,17 @@ int run(int argc, char** argv) {
     std::cout << "/**/Tervox /**/" << std::endl;
     std::cout << "->Library size: ";
     report_library_size(library_path);
-    std::optional<entry_list> entries = read_library_entries(library_path);
-    if (!entries) {
-      end_run_with_error("Error reading file ", library_path);
-    }
-    if (!write_symbol_file(library_path, std::move(*entries))) {
-      end_run_with_error("Error writing file ", derive_symbol_file_path(library_path));
+    {
+      // The entry lines live here until the symbol file is written; they are all released
+      // together when this scope ends, before the clock is read.
+      std::pmr::monotonic_buffer_resource entry_memory;
+      std::optional<entry_list> entries = read_library_entries(library_path, &entry_memory);
+      if (!entries) {
+        end_run_with_error("Error reading file ", library_path);
+      }
+      if (!write_symbol_file(library_path, std::move(*entries))) {
+        end_run_with_error("Error writing file ", derive_symbol_file_path(library_path));
+      }
     }
   } catch (const std::bad_alloc&) {
     end_run_with_error("Error: not enough memory for file ", library_path);

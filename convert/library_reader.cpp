@@ -19,24 +19,22 @@ void add_line(entry_list& entries, std::string_view line) {
   }
 }
 
-// A line gathered across blocks may be long: it moves into the list rather than being copied.
 void add_pending_line(entry_list& entries, std::string& pending) {
-  if (is_entry_line(pending)) {
-    entries.push_back(std::move(pending));
-  }
+  add_line(entries, pending);
   pending.clear();
 }
 
 }  // namespace
 
-std::optional<entry_list> read_library_entries(const std::string& library_path) {
+std::optional<entry_list> read_library_entries(const std::string& library_path,
+                                               std::pmr::memory_resource* entry_memory) {
   std::ifstream library(library_path, std::ios::binary);
   if (!library) {
     return std::nullopt;
   }
   constexpr std::size_t block_size = 1 << 20;
   std::vector<char> block(block_size);
-  entry_list entries;
+  entry_list entries(entry_memory);
   // The start of a line whose end lies in a later block.
   std::string pending;
   bool input_ended = false;

@@ -10,7 +10,7 @@
 
 namespace {
 
-void append_symbol_line(std::string& out, const std::string& entry) {
+void append_symbol_line(std::string& out, std::string_view entry) {
   out += symbol_name_of(entry);
   out += "=0x";
   out += convert_address(value_field_of(entry));
@@ -48,7 +48,7 @@ bool write_symbol_file(const std::string& library_path, entry_list entries) {
       incomplete_file = std::move(target);
     }
     std::string symbol_line;
-    // Each entry is released once written, while it is still in the cache.
+    // Each entry is dropped once written; an arena frees its memory later, all at once.
     for (; !entries.empty(); entries.pop_front()) {
       symbol_line.clear();
       append_symbol_line(symbol_line, entries.front());

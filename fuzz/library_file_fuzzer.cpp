@@ -33,7 +33,7 @@ entry_list plain_entries(const std::string& bytes) {
       line.pop_back();
     }
     if (is_entry_line(line)) {
-      entries.push_back(line);
+      entries.emplace_back(line);
     }
     start = line_feed == std::string::npos ? input.size() : line_feed + 1;
   }

@@ -57,7 +57,7 @@ TEST(ReadLibraryEntries, InputEndsAtCtrlZ) {
 
 TEST(ReadLibraryEntries, PassesNulAndHighBytesThrough) {
   const std::string line = "A B 11111111 ;int \0\xff\x80(void)"s;
-  EXPECT_EQ(read_entries_of(line + "\n"), entry_list{line});
+  EXPECT_EQ(read_entries_of(line + "\n"), entry_list{std::pmr::string(line)});
 }
 
 TEST(ReadLibraryEntries, JoinsLinesThatCrossReadBlocks) {
@@ -67,7 +67,8 @@ TEST(ReadLibraryEntries, JoinsLinesThatCrossReadBlocks) {
   const std::string first = prefix + std::string((1 << 20) - 1 - prefix.size(), 'x');
   const std::string second = prefix + std::string(3 << 20, 'y');
   const entry_list entries = read_entries_of(first + "\r\n" + second + "\r\nA B 22222222 ;z\r\n");
-  const entry_list expected = {first, second, "A B 22222222 ;z"};
+  const entry_list expected = {std::pmr::string(first), std::pmr::string(second),
+                               "A B 22222222 ;z"};
   EXPECT_EQ(entries, expected);
 }
 

@@ -40,7 +40,7 @@ TEST(WriteSymbolFile, RemovesItsFileWhenMemoryRunsOut) {
   const std::string library = (directory / "lib.vkp").string();
   // The second symbol line is longer than any before it, so the line buffer must grow there.
   entry_list entries = {"A B 11111111 ;int a(void)",
-                        "A B 22222222 ;int " + std::string(4096, 'b') + "(void)"};
+                        std::pmr::string("A B 22222222 ;int " + std::string(4096, 'b') + "(void)")};
   for (long allowed = 0; allowed < 100; ++allowed) {
     SCOPED_TRACE(allowed);
     entry_list copy = entries;
