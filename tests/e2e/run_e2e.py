@@ -111,6 +111,11 @@ def success_lines(kib):
     return [BANNER, b"->Library size: %d KBytes." % kib, DONE]
 
 
+def failure_lines(kib, error):
+    """A run that fails after the size line: the error takes the time line's place."""
+    return [BANNER, b"->Library size: %d KBytes." % kib, error]
+
+
 def expect_files(directory, files):
     """Checks that the directory holds exactly these files with these bytes."""
     found = {path.relative_to(directory).as_posix(): path for path in directory.rglob("*")
@@ -219,7 +224,7 @@ def directory_as_symbol_file_reports_write_error(directory):
     (directory / "lib.vkp").write_bytes(LIBRARY)
     (directory / "lib.asm").mkdir()
     expect_console(run_tool(directory, ["lib.vkp"]),
-                   [BANNER, b"->Library size: 0 KBytes.", b"Error writing file lib.asm"], 1)
+                   failure_lines(0, b"Error writing file lib.asm"), 1)
     expect_files(directory, {"lib.vkp": LIBRARY})
 
 
@@ -228,7 +233,7 @@ def disk_full_reports_write_error(directory):
     (directory / "lib.vkp").write_bytes(LIBRARY)
     (directory / "lib.asm").symlink_to("/dev/full")
     expect_console(run_tool(directory, ["lib.vkp"]),
-                   [BANNER, b"->Library size: 0 KBytes.", b"Error writing file lib.asm"], 1)
+                   failure_lines(0, b"Error writing file lib.asm"), 1)
     # A device is no half-written file: the link stays.
     expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None})
 
@@ -243,8 +248,7 @@ def partial_write_is_removed(directory):
         resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
 
     expect_console(run_tool(directory, ["lib.vkp"], preexec_fn=limit_file_size),
-                   [BANNER, b"->Library size: %d KBytes." % (len(library) // 1024),
-                    b"Error writing file lib.asm"], 1)
+                   failure_lines(len(library) // 1024, b"Error writing file lib.asm"), 1)
     expect_files(directory, {"lib.vkp": library})
 
 
@@ -252,7 +256,7 @@ def partial_write_is_removed(directory):
 def unreadable_library_reports_read_error(directory):
     # /proc/self/mem opens, but reading its first page fails.
     expect_console(run_tool(directory, ["/proc/self/mem"]),
-                   [BANNER, b"->Library size: 0 KBytes.", b"Error reading file /proc/self/mem"], 1)
+                   failure_lines(0, b"Error reading file /proc/self/mem"), 1)
     expect_files(directory, {})
 
 
@@ -269,8 +273,8 @@ def out_of_memory_reports_error(directory):
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
     expect_console(run_tool(directory, ["lib.vkp"], preexec_fn=limit_address_space),
-                   [BANNER, b"->Library size: %d KBytes." % (len(library) // 1024),
-                    b"Error: not enough memory for file lib.vkp"], 1)
+                   failure_lines(len(library) // 1024,
+                                 b"Error: not enough memory for file lib.vkp"), 1)
     expect_files(directory, {"lib.vkp": None})
 
 
