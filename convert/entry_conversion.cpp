@@ -42,15 +42,16 @@ bool is_odd_hex_digit(char c) {
 
 std::string_view value_field_of(std::string_view line) {
   constexpr std::size_t value_length = 8;
-  // The fields before the value are short: plain scans beat library search calls here.
-  const auto is_space = [](char c) { return c == ' '; };
-  const auto first_space = std::find_if(line.begin(), line.end(), is_space);
-  const auto second_field = std::find_if_not(first_space, line.end(), is_space);
-  const auto value_space = std::find_if(second_field, line.end(), is_space);
-  if (value_space == line.end()) {
+  const std::size_t first_space = line.find(' ');
+  std::size_t second_field = first_space;
+  while (second_field < line.size() && line[second_field] == ' ') {
+    ++second_field;
+  }
+  const std::size_t value_space = line.find(' ', second_field);
+  if (value_space == npos) {
     return line.substr(0, value_length);
   }
-  return line.substr(static_cast<std::size_t>(value_space - line.begin()) + 1, value_length);
+  return line.substr(value_space + 1, value_length);
 }
 
 std::string_view symbol_name_of(std::string_view line) {
@@ -72,18 +73,23 @@ std::string_view symbol_name_of(std::string_view line) {
 
 std::string extract_value_field(std::string_view line) { return std::string(value_field_of(line)); }
 
-std::string convert_address(std::string_view value_field) {
+std::size_t copy_address_digits(std::string_view value_field, char* out) {
   const std::size_t length = value_field.size() / 2 * 2;
-  std::string digits(length, '\0');
   // Pairs come from the end, so an odd first character is left out.
   for (std::size_t pair = 0; pair < length; pair += 2) {
-    digits[pair] = value_field[value_field.size() - pair - 2];
-    digits[pair + 1] = value_field[value_field.size() - pair - 1];
+    out[pair] = value_field[value_field.size() - pair - 2];
+    out[pair + 1] = value_field[value_field.size() - pair - 1];
   }
   // Every odd digit, in either case, is one above the even digit that clears its lowest bit.
-  if (!digits.empty() && is_odd_hex_digit(digits.back())) {
-    --digits.back();
+  if (length != 0 && is_odd_hex_digit(out[length - 1])) {
+    --out[length - 1];
   }
+  return length;
+}
+
+std::string convert_address(std::string_view value_field) {
+  std::string digits(value_field.size(), '\0');
+  digits.resize(copy_address_digits(value_field, digits.data()));
   return digits;
 }
 

@@ -2,6 +2,7 @@
 // These are pure functions of one line; no input makes them fail.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,3 +28,6 @@ bool is_skip_marker(std::string_view value_field);
 // which take a million lines apart and should not allocate for each.
 std::string_view value_field_of(std::string_view line);
 std::string_view symbol_name_of(std::string_view line);
+// Writes the address digits of the value field to `out`, which has room for as many characters
+// as the field has, and gives their number.
+std::size_t copy_address_digits(std::string_view value_field, char* out);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <fstream>
-#include <vector>
+#include <memory>
 
 #include "convert/entry_conversion.hpp"
 
@@ -33,17 +33,18 @@ std::optional<entry_list> read_library_entries(const std::string& library_path,
     return std::nullopt;
   }
   constexpr std::size_t block_size = 1 << 20;
-  std::vector<char> block(block_size);
+  // Left uninitialised: zeroing a megabyte would cost more than reading a small library.
+  const auto block = std::make_unique_for_overwrite<char[]>(block_size);
   entry_list entries(entry_memory);
   // The start of a line whose end lies in a later block.
   std::string pending;
   bool input_ended = false;
   while (!input_ended && library) {
-    library.read(block.data(), static_cast<std::streamsize>(block.size()));
+    library.read(block.get(), static_cast<std::streamsize>(block_size));
     if (library.bad()) {
       return std::nullopt;
     }
-    const char* position = block.data();
+    const char* position = block.get();
     const char* end = position + library.gcount();
     // Input ends at a Ctrl-Z byte.
     if (const void* eof_byte =

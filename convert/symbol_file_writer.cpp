@@ -1,19 +1,32 @@
 #include "convert/symbol_file_writer.hpp"
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <system_error>
 
 #include "convert/entry_conversion.hpp"
+#include "convert/output_file.hpp"
 #include "convert/symbol_file_path.hpp"
 
 namespace {
 
-void append_symbol_line(std::string& out, std::string_view entry) {
-  out += symbol_name_of(entry);
-  out += "=0x";
-  out += convert_address(value_field_of(entry));
+// The symbol line of an entry, built in `buffer`, which grows only for a longer line than any
+// before it.
+std::string_view build_symbol_line(std::string& buffer, std::string_view entry) {
+  constexpr std::string_view separator = "=0x";
+  constexpr std::string_view line_end = "\r\n";
+  const std::string_view name = symbol_name_of(entry);
+  const std::string_view value_field = value_field_of(entry);
+  const std::size_t longest = name.size() + separator.size() + value_field.size() + line_end.size();
+  if (buffer.size() < longest) {
+    buffer.resize(longest);
+  }
+  char* out = std::copy(name.begin(), name.end(), buffer.data());
+  out = std::copy(separator.begin(), separator.end(), out);
+  out += copy_address_digits(value_field, out);
+  out = std::copy(line_end.begin(), line_end.end(), out);
+  return {buffer.data(), static_cast<std::size_t>(out - buffer.data())};
 }
 
 // A regular file is removed; a device, such as /dev/full behind a link, stays. This allocates
@@ -33,15 +46,12 @@ bool write_symbol_file(const std::string& library_path, entry_list entries) {
   const std::string symbol_path = derive_symbol_file_path(library_path);
   // Made before the file exists, so that removing the file later needs no memory.
   std::filesystem::path incomplete_file = symbol_path;
-  // Unbuffered, so that each symbol line reaches the system in one write and the flush after
-  // it has nothing left to do.
-  std::filebuf symbols;
-  symbols.pubsetbuf(nullptr, 0);
+  const int symbols = create_output_file(symbol_path);
+  if (symbols < 0) {
+    return false;
+  }
   bool written = true;
   try {
-    if (symbols.open(symbol_path, std::ios::out | std::ios::binary | std::ios::trunc) == nullptr) {
-      return false;
-    }
     // Through links, to the file that would hold a partial output.
     std::error_code error;
     if (std::filesystem::path target = std::filesystem::canonical(incomplete_file, error); !error) {
@@ -49,26 +59,17 @@ bool write_symbol_file(const std::string& library_path, entry_list entries) {
     }
     std::string symbol_line;
     // Each entry is dropped once written; an arena frees its memory later, all at once.
-    for (; !entries.empty(); entries.pop_front()) {
-      symbol_line.clear();
-      append_symbol_line(symbol_line, entries.front());
-      symbol_line += "\r\n";
-      const auto size = static_cast<std::streamsize>(symbol_line.size());
-      if (symbols.sputn(symbol_line.data(), size) != size || symbols.pubsync() != 0) {
-        written = false;
-        break;
-      }
+    for (; written && !entries.empty(); entries.pop_front()) {
+      // Straight to the system: the line is flushed as it is written.
+      written = write_output(symbols, build_symbol_line(symbol_line, entries.front()));
     }
   } catch (const std::bad_alloc&) {
-    // No half-written symbol file may outlive the run that ran out of memory. Opening can run
-    // out after it has created the file.
-    if (symbols.is_open()) {
-      symbols.close();
-      remove_incomplete_file(incomplete_file);
-    }
+    // No half-written symbol file may outlive the run that ran out of memory.
+    close_output_file(symbols);
+    remove_incomplete_file(incomplete_file);
     throw;
   }
-  if (symbols.close() == nullptr || !written) {
+  if (!close_output_file(symbols) || !written) {
     remove_incomplete_file(incomplete_file);
     return false;
   }
