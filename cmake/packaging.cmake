@@ -1,19 +1,75 @@
-# Release packages: a ZIP of tervox.exe and the README for Windows, a DEB for Debian and Ubuntu.
+# Release packages: a ZIP for Windows users, a DEB for Debian and Ubuntu. Both are reproducible:
+# every timestamp in them is the last commit's time (or SOURCE_DATE_EPOCH when it is set), and
+# every mode is set here, whatever the builder's umask.
 set(CPACK_PACKAGE_NAME tervox)
 set(CPACK_PACKAGE_VENDOR "Tervox")
 set(CPACK_PACKAGE_CONTACT "Tervox developers <dev@tervox.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Tervox reads a library file, the plain-text listing of a firmware's entry"
+  "points, and writes an assembler symbol file beside it: one name=0xADDRESS"
+  "line for every entry, from the entry's address, written low byte first, and"
+  "the C declaration in its comment. Firmware developers feed that file to"
+  "their assembler.")
 set(CPACK_STRIP_FILES ON)
+
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(source_date_epoch $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                  OUTPUT_VARIABLE source_date_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE git_failed ERROR_QUIET)
+  if(git_failed OR source_date_epoch STREQUAL "")
+    # Outside a git checkout: the newest file of the build's own definition.
+    file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt source_date_epoch %s UTC)
+  endif()
+endif()
+set(CPACK_TERVOX_SOURCE_DATE_EPOCH ${source_date_epoch})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/normalize_staged_files.cmake)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win32)
-  install(FILES README.md DESTINATION .)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  install(FILES README.md LICENSE DESTINATION .)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # xz keeps no timestamp of its own, unlike gzip.
+  set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+  # Compressed as Debian does it: best, and with no name or time in the gzip header.
+  set(man_page ${PROJECT_BINARY_DIR}/tervox.1)
+  configure_file(${PROJECT_SOURCE_DIR}/man/tervox.1.in ${man_page} @ONLY)
+  foreach(document man_page changelog)
+    if(document STREQUAL changelog)
+      set(source ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
+    else()
+      set(source ${man_page})
+    endif()
+    get_filename_component(name ${source} NAME)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${name}.gz
+                       COMMAND gzip -9n -c ${source} > ${PROJECT_BINARY_DIR}/${name}.gz
+                       DEPENDS ${source} VERBATIM)
+    list(APPEND compressed_documents ${PROJECT_BINARY_DIR}/${name}.gz)
+  endforeach()
+  add_custom_target(compressed_documents ALL DEPENDS ${compressed_documents})
+  install(FILES ${PROJECT_BINARY_DIR}/tervox.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/changelog.gz packaging/debian/copyright README.md
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME tervox)
+  # Strip as Debian's own packages are stripped: the compiler's notes in .comment go too.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tervox\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
 endif()
 include(CPack)
