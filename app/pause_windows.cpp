@@ -1,8 +1,18 @@
+#include <windows.h>
+
 #include <cstdlib>
+#include <iostream>
 
 #include "app/pause.hpp"
 
 void wait_for_key_press() {
-  // The command interpreter shows its own prompt; what the command returns does not matter.
-  static_cast<void>(std::system("pause"));
+  DWORD mode = 0;
+  // The interpreter's pause reads standard input: on a pipe that stays open it would wait for
+  // ever. Only a console has a person at it.
+  if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0) {
+    // The command interpreter shows its own prompt; what the command returns does not matter.
+    static_cast<void>(std::system("pause"));
+    return;
+  }
+  std::cout << "Press any key to continue . . . " << std::endl;
 }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/pause.hpp"
+#include "convert/file_system_path.hpp"
 #include "convert/library_reader.hpp"
 #include "convert/symbol_file_path.hpp"
 #include "convert/symbol_file_writer.hpp"
@@ -28,7 +29,9 @@ namespace {
 
 void check_symbol_file_spares_library(const std::string& library_path) {
   std::error_code error;
-  if (std::filesystem::equivalent(library_path, derive_symbol_file_path(library_path), error)) {
+  if (std::filesystem::equivalent(to_file_system_path(library_path),
+                                  to_file_system_path(derive_symbol_file_path(library_path)),
+                                  error)) {
     end_run_with_error("Error: symbol file would overwrite library file ", library_path);
   }
 }
@@ -38,8 +41,9 @@ void check_symbol_file_spares_library(const std::string& library_path) {
 void check_library_readable(const std::string& library_path) {
   std::error_code error;
   // Some hosts open a directory for reading, but it is no library.
-  const bool is_directory = std::filesystem::is_directory(library_path, error);
-  const std::ifstream library(library_path, std::ios::binary);
+  const std::filesystem::path library_file = to_file_system_path(library_path);
+  const bool is_directory = std::filesystem::is_directory(library_file, error);
+  const std::ifstream library(library_file, std::ios::binary);
   if (is_directory || !library) {
     end_run_with_error("Error opening file ", library_path);
   }
@@ -47,7 +51,7 @@ void check_library_readable(const std::string& library_path) {
 
 void report_library_size(const std::string& library_path) {
   // A position that cannot be taken reads as -1, so an unmeasurable size prints as 0.
-  std::ifstream library(library_path, std::ios::binary);
+  std::ifstream library(to_file_system_path(library_path), std::ios::binary);
   const std::streamoff start = library.tellg();
   library.seekg(0, std::ios::end);
   const std::streamoff end = library.tellg();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "convert/entry_conversion.hpp"
+#include "convert/file_system_path.hpp"
 
 bool is_entry_line(std::string_view line) {
   return !line.empty() && line.front() != '+' && line.front() != ';' &&
@@ -28,13 +29,13 @@ void add_pending_line(entry_list& entries, std::string& pending) {
 
 std::optional<entry_list> read_library_entries(const std::string& library_path,
                                                std::pmr::memory_resource* entry_memory) {
-  std::ifstream library(library_path, std::ios::binary);
+  std::ifstream library(to_file_system_path(library_path), std::ios::binary);
   if (!library) {
     return std::nullopt;
   }
   constexpr std::size_t block_size = 1 << 20;
   // Left uninitialised: zeroing a megabyte would cost more than reading a small library.
-  const auto block = std::make_unique_for_overwrite<char[]>(block_size);
+  const auto block = std::make_unique_for_overwrite<char[]>(block_size);  // NOLINT(*-c-arrays)
   entry_list entries(entry_memory);
   // The start of a line whose end lies in a later block.
   std::string pending;

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <climits>
 
+#include "convert/file_system_path.hpp"
 #include "convert/output_file.hpp"
 
 int create_output_file(const std::string& path) {
-  return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-               _S_IREAD | _S_IWRITE);
+  return _wopen(to_file_system_path(path).c_str(),
+                _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
 bool write_output(int file, std::string_view bytes) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "convert/entry_conversion.hpp"
+#include "convert/file_system_path.hpp"
 #include "convert/output_file.hpp"
 #include "convert/symbol_file_path.hpp"
 
@@ -45,7 +46,7 @@ void remove_incomplete_file(const std::filesystem::path& file) noexcept {
 bool write_symbol_file(const std::string& library_path, entry_list entries) {
   const std::string symbol_path = derive_symbol_file_path(library_path);
   // Made before the file exists, so that removing the file later needs no memory.
-  std::filesystem::path incomplete_file = symbol_path;
+  std::filesystem::path incomplete_file = to_file_system_path(symbol_path);
   const int symbols = create_output_file(symbol_path);
   if (symbols < 0) {
     return false;

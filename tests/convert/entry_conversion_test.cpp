@@ -15,8 +15,7 @@ struct rule_case {
 
 void expect_rule(std::string (*rule)(std::string_view), const std::vector<rule_case>& cases) {
   for (const rule_case& row : cases) {
-    SCOPED_TRACE(row.input);
-    EXPECT_EQ(rule(row.input), row.expected);
+    EXPECT_EQ(rule(row.input), row.expected) << "for " << row.input;
   }
 }
 
@@ -105,8 +104,7 @@ TEST(IsSkipMarker, MatchesTheMarkerInAnyCase) {
       {"D11BA5EE", false}, {"", false},
   };
   for (const marker_case& row : cases) {
-    SCOPED_TRACE(row.value_field);
-    EXPECT_EQ(is_skip_marker(row.value_field), row.expected);
+    EXPECT_EQ(is_skip_marker(row.value_field), row.expected) << "for " << row.value_field;
   }
 }
 

@@ -24,8 +24,8 @@ TEST(DeriveSymbolFilePath, ReplacesTheFileNamesLastExtension) {
       {"fw.v2/lib.01\\x.vkp", "fw.v2/lib.01\\x.asm"},
   };
   for (const path_case& row : cases) {
-    SCOPED_TRACE(row.library_path);
-    EXPECT_EQ(derive_symbol_file_path(row.library_path), row.symbol_path);
+    EXPECT_EQ(derive_symbol_file_path(row.library_path), row.symbol_path)
+        << "for " << row.library_path;
   }
 }
 

@@ -42,7 +42,6 @@ TEST(WriteSymbolFile, RemovesItsFileWhenMemoryRunsOut) {
   entry_list entries = {"A B 11111111 ;int a(void)",
                         std::pmr::string("A B 22222222 ;int " + std::string(4096, 'b') + "(void)")};
   for (long allowed = 0; allowed < 100; ++allowed) {
-    SCOPED_TRACE(allowed);
     entry_list copy = entries;
     allocations_until_failure = allowed;
     bool written = false;
@@ -50,12 +49,13 @@ TEST(WriteSymbolFile, RemovesItsFileWhenMemoryRunsOut) {
       written = write_symbol_file(library, std::move(copy));
     } catch (const std::bad_alloc&) {
       allocations_until_failure = -1;
-      EXPECT_FALSE(std::filesystem::exists(directory / "lib.asm"));
+      EXPECT_FALSE(std::filesystem::exists(directory / "lib.asm"))
+          << "after running out of memory with " << allowed << " allocations allowed";
       continue;
     }
     allocations_until_failure = -1;
     // Enough memory at last: the whole file, and no further failing allocation to try.
-    ASSERT_TRUE(written);
+    ASSERT_TRUE(written) << "with " << allowed << " allocations allowed";
     EXPECT_EQ(read_file(directory / "lib.asm"),
               "a=0x11111110\r\n" + std::string(4096, 'b') + "=0x22222222\r\n");
     return;

@@ -95,10 +95,8 @@ def expect_console(result, lines, status):
     expect(result.returncode == status, f"exit status {result.returncode}, expected {status}")
     expect(not result.stderr, f"nothing belongs on standard error: {result.stderr!r}")
     console = result.stdout
-    # The Windows interpreter's prompt leaves its line open when no key can be read.
-    if not (WINDOWS and PROMPT.fullmatch(console.rsplit(LINE_END, 1)[-1])):
-        expect(console.endswith(LINE_END), f"console output must end a line: {console!r}")
-        console = console[: -len(LINE_END)]
+    expect(console.endswith(LINE_END), f"console output must end a line: {console!r}")
+    console = console[: -len(LINE_END)]
     printed = console.split(LINE_END)
     patterns = [re.compile(re.escape(line)) if isinstance(line, bytes) else line
                 for line in lines] + [PROMPT]
@@ -278,9 +276,12 @@ def out_of_memory_reports_error(directory):
     expect_files(directory, {"lib.vkp": None})
 
 
-@case(posix_only=True)
-def open_pipe_as_input_does_not_wait(directory):
+@case()
+def input_that_is_no_terminal_does_not_wait(directory):
+    """No one can press a key on a pipe kept open, a file or the null device: the prompt is
+    shown and the run ends by itself."""
     (directory / "lib.vkp").write_bytes(LIBRARY)
+    (directory / "keys.txt").write_bytes(b"x\r\n")
     read_end, write_end = os.pipe()
     try:
         result = run_tool(directory, ["lib.vkp"], stdin=read_end)
@@ -288,6 +289,54 @@ def open_pipe_as_input_does_not_wait(directory):
         os.close(read_end)
         os.close(write_end)
     expect_console(result, success_lines(0), 0)
+    with open(directory / "keys.txt", "rb") as keys:
+        expect_console(run_tool(directory, ["lib.vkp"], stdin=keys), success_lines(0), 0)
+    if WINDOWS:
+        # NUL exists only inside Windows: let its command interpreter redirect to it.
+        command = tool_command()
+        windows_tool = "Z:" + command[-1].replace("/", "\\")
+        result = subprocess.run(command[:-1] + ["cmd", "/c", f"{windows_tool} lib.vkp < NUL"],
+                                cwd=directory, stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=120, check=False)
+    else:
+        result = run_tool(directory, ["lib.vkp"], stdin=subprocess.DEVNULL)
+    expect_console(result, success_lines(0), 0)
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS, "keys.txt": None})
+
+
+# Folders and file names from outside any ANSI code page: Cyrillic, CJK with a space, and an
+# emoji outside the Basic Multilingual Plane.
+UNICODE_NAMES = [("Прошивка", "библиотека"), ("固件 目录", "库"), ("rocket 🚀", "🚀")]
+
+
+def absolute(path):
+    """The path as a user's drop passes it: absolute, in the host's own form."""
+    return "Z:" + str(path).replace("/", "\\") if WINDOWS else str(path)
+
+
+@case()
+def unicode_names_convert(directory):
+    elsewhere = directory / "elsewhere"
+    elsewhere.mkdir()
+    files = {}
+    for folder, name in UNICODE_NAMES:
+        (directory / folder).mkdir()
+        for stem in (name, "lib01"):
+            (directory / folder / f"{stem}.vkp").write_bytes(LIBRARY)
+            files[f"{folder}/{stem}.vkp"] = LIBRARY
+        relative = f"{folder}/{name}.vkp"
+        expect_console(run_tool(directory, [relative]), success_lines(0), 0)
+        # Dropped on the tool: an absolute path, from another current folder.
+        (directory / folder / f"{name}.asm").unlink()
+        expect_console(run_tool(elsewhere, [absolute(directory / relative)]), success_lines(0), 0)
+        # Double-clicked inside such a folder: the default name.
+        expect_console(run_tool(directory / folder, []), success_lines(0), 0)
+        files[f"{folder}/{name}.asm"] = SYMBOLS
+        files[f"{folder}/lib01.asm"] = SYMBOLS
+        missing = f"{folder}/нет {name}.vkp"
+        expect_console(run_tool(directory, [missing]),
+                       [b"Error opening file " + missing.encode()], 1)
+    expect_files(directory, files)
 
 
 @case(posix_only=True)
