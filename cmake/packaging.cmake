@@ -36,7 +36,16 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-  install(FILES README.md LICENSE DESTINATION .)
+  # Text files with Windows line ends, for Notepad and friends.
+  set(windows_texts ${PROJECT_BINARY_DIR}/windows)
+  configure_file(packaging/windows/README.txt.in ${windows_texts}/README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${windows_texts}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(packaging/windows/THIRD-PARTY-NOTICES.txt ${windows_texts}/THIRD-PARTY-NOTICES.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${windows_texts}/README.txt ${windows_texts}/LICENSE.txt
+                ${windows_texts}/THIRD-PARTY-NOTICES.txt DESTINATION .)
+  install(FILES examples/lib01.vkp DESTINATION examples)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
