@@ -12,6 +12,7 @@ import os
 import pty
 import re
 import resource
+import select
 import shlex
 import signal
 import subprocess
@@ -62,9 +63,9 @@ SYMBOLS = (
 CASES = {}
 
 
-def case(posix_only=False):
+def case(posix_only=False, windows_only=False):
     def register(function):
-        CASES[function.__name__] = (function, posix_only)
+        CASES[function.__name__] = (function, posix_only, windows_only)
         return function
 
     return register
@@ -359,6 +360,53 @@ def terminal_pause_waits_for_one_key(directory):
     expect(modes & termios.ECHO and modes & termios.ICANON, "the terminal was not restored")
 
 
+def run_on_console(directory, command_line):
+    """Runs a command line through the Windows command interpreter on a console of its own (a
+    pseudo-terminal on the host), pressing a key at each prompt. Gives the exit status and the
+    console's text, without the terminal's control sequences."""
+    controller, terminal = pty.openpty()
+    process = subprocess.Popen(tool_command()[:-1] + ["cmd", "/c", command_line], cwd=directory,
+                               stdin=terminal, stdout=terminal, stderr=terminal)
+    os.close(terminal)
+    shown = b""
+    try:
+        while True:
+            ready, _, _ = select.select([controller], [], [], 60)
+            expect(ready, "the console stayed silent for a minute")
+            try:
+                chunk = os.read(controller, 4096)
+            except OSError:  # the console is gone
+                break
+            if not chunk:
+                break
+            shown += chunk
+            if b"continue" in chunk:
+                os.write(controller, b"x")
+    finally:
+        os.close(controller)
+    status = process.wait(timeout=60)
+    # Wine draws each character with cursor moves around it, and a space as "erase, move on".
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown.replace(b"\x1b[K\x1b[1C", b" "))
+    return status, text.decode("utf-8", "replace")
+
+
+@case(windows_only=True)
+def console_gets_its_code_page_back(directory):
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    tool = "Z:" + tool_command()[-1].replace("/", "\\")
+    status, text = run_on_console(
+        directory, f"chcp & {tool} lib.vkp & chcp & {tool} нет.vkp & chcp")
+    expect(status == 0, f"the command interpreter exited with {status}: {text!r}")
+    pages = re.findall(r"Active code page: *(\d+)", text)
+    expect(len(pages) == 3 and len(set(pages)) == 1 and pages[0] != "65001",
+           f"the console's code pages before, between and after the runs: {pages}")
+    expect("Done! Time:" in text, f"the conversion did not finish: {text!r}")
+    # Wine's own C runtime re-encodes console text through its locale, so how the name looks
+    # here says nothing about Windows; that the message came is what can be checked.
+    expect("Error opening file " in text, f"the missing library was not reported: {text!r}")
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS})
+
+
 @case()
 def example_assembles_to_its_addresses(directory):
     """The symbol file of the shipped example goes through the GNU assembler with every symbol
@@ -388,9 +436,12 @@ def main():
     if sys.argv[1:] == ["--list"]:
         print(";".join(CASES))
         return 0
-    function, posix_only = CASES[sys.argv[1]]
+    function, posix_only, windows_only = CASES[sys.argv[1]]
     if posix_only and WINDOWS:
         print("skipped: this case needs POSIX links, devices, terminals or resource limits")
+        return SKIP
+    if windows_only and not WINDOWS:
+        print("skipped: this case is about the Windows console")
         return SKIP
     with tempfile.TemporaryDirectory(prefix=f"tervox-{sys.argv[1]}-") as directory:
         try:
