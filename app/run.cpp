@@ -68,10 +68,10 @@ int run(int argc, char** argv) {
     std::cout << "->Library size: ";
     report_library_size(library_path);
     {
-      // The entry lines live here until the symbol file is written; they are all released
+      // The library's text lives here until the symbol file is written; it is released all
       // together when this scope ends, before the clock is read.
-      std::pmr::monotonic_buffer_resource entry_memory;
-      std::optional<entry_list> entries = read_library_entries(library_path, &entry_memory);
+      std::pmr::monotonic_buffer_resource library_text;
+      std::optional<entry_list> entries = read_library_entries(library_path, library_text);
       if (!entries) {
         end_run_with_error("Error reading file ", library_path);
       }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ void BM_ReadLibraryEntries(benchmark::State& state) {
   }
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable only counts runs.
   for (auto _ : state) {
-    benchmark::DoNotOptimize(read_library_entries(path.string()));
+    std::pmr::monotonic_buffer_resource library_text;
+    benchmark::DoNotOptimize(read_library_entries(path.string(), library_text));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   std::filesystem::remove(path);

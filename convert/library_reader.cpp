@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <memory>
 
 #include "convert/entry_conversion.hpp"
 #include "convert/file_system_path.hpp"
@@ -16,36 +15,42 @@ namespace {
 
 void add_line(entry_list& entries, std::string_view line) {
   if (is_entry_line(line)) {
-    entries.emplace_back(line);
+    entries.push_back(line);
   }
 }
 
-void add_pending_line(entry_list& entries, std::string& pending) {
-  add_line(entries, pending);
+// A line that spans two blocks is gathered in `pending`, then kept in the library's text.
+void add_pending_line(entry_list& entries, std::string& pending,
+                      std::pmr::memory_resource& library_text) {
+  if (is_entry_line(pending)) {
+    char* kept = static_cast<char*>(library_text.allocate(pending.size(), 1));
+    std::memcpy(kept, pending.data(), pending.size());
+    entries.emplace_back(kept, pending.size());
+  }
   pending.clear();
 }
 
 }  // namespace
 
 std::optional<entry_list> read_library_entries(const std::string& library_path,
-                                               std::pmr::memory_resource* entry_memory) {
+                                               std::pmr::monotonic_buffer_resource& library_text) {
   std::ifstream library(to_file_system_path(library_path), std::ios::binary);
   if (!library) {
     return std::nullopt;
   }
   constexpr std::size_t block_size = 1 << 20;
-  // Left uninitialised: zeroing a megabyte would cost more than reading a small library.
-  const auto block = std::make_unique_for_overwrite<char[]>(block_size);  // NOLINT(*-c-arrays)
-  entry_list entries(entry_memory);
+  entry_list entries(&library_text);
   // The start of a line whose end lies in a later block.
   std::string pending;
   bool input_ended = false;
   while (!input_ended && library) {
-    library.read(block.get(), static_cast<std::streamsize>(block_size));
+    // Never zeroed, and kept: the entries read from it point into it.
+    char* const block = static_cast<char*>(library_text.allocate(block_size, 1));
+    library.read(block, static_cast<std::streamsize>(block_size));
     if (library.bad()) {
       return std::nullopt;
     }
-    const char* position = block.get();
+    const char* position = block;
     const char* end = position + library.gcount();
     // Input ends at a Ctrl-Z byte.
     if (const void* eof_byte =
@@ -66,13 +71,13 @@ std::optional<entry_list> read_library_entries(const std::string& library_path,
         if (pending.back() == '\r') {
           pending.pop_back();
         }
-        add_pending_line(entries, pending);
+        add_pending_line(entries, pending, library_text);
       }
       position = line_feed + 1;
     }
     pending.append(position, end);
   }
   // A CR at the very end is followed by no LF, so it stays.
-  add_pending_line(entries, pending);
+  add_pending_line(entries, pending, library_text);
   return entries;
 }

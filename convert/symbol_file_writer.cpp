@@ -59,10 +59,12 @@ bool write_symbol_file(const std::string& library_path, entry_list entries) {
       incomplete_file = std::move(target);
     }
     std::string symbol_line;
-    // Each entry is dropped once written; an arena frees its memory later, all at once.
-    for (; written && !entries.empty(); entries.pop_front()) {
+    for (const std::string_view entry : entries) {
       // Straight to the system: the line is flushed as it is written.
-      written = write_output(symbols, build_symbol_line(symbol_line, entries.front()));
+      written = write_output(symbols, build_symbol_line(symbol_line, entry));
+      if (!written) {
+        break;
+      }
     }
   } catch (const std::bad_alloc&) {
     // No half-written symbol file may outlive the run that ran out of memory.

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory_resource>
 #include <string>
+#include <vector>
 
 #include "convert/library_reader.hpp"
 #include "convert/symbol_file_writer.hpp"
@@ -22,9 +24,9 @@ void require(bool condition) {
 }
 
 // The entry lines, read the slow and obvious way.
-entry_list plain_entries(const std::string& bytes) {
+std::vector<std::string> plain_entries(const std::string& bytes) {
   const std::string input = bytes.substr(0, bytes.find('\x1a'));
-  entry_list entries;
+  std::vector<std::string> entries;
   std::size_t start = 0;
   while (start < input.size()) {
     const std::size_t line_feed = input.find('\n', start);
@@ -50,9 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::ofstream(library_path, std::ios::binary) << bytes;
 
-  std::optional<entry_list> entries = read_library_entries(library_path);
+  std::pmr::monotonic_buffer_resource library_text;
+  std::optional<entry_list> entries = read_library_entries(library_path, library_text);
   require(entries.has_value());
-  require(*entries == plain_entries(bytes));
+  require(std::vector<std::string>(entries->begin(), entries->end()) == plain_entries(bytes));
   const std::size_t entry_count = entries->size();
   require(write_symbol_file(library_path, std::move(*entries)));
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory_resource>
 #include <string>
+#include <vector>
 
 #include "tests/test_files.hpp"
 
@@ -10,16 +12,19 @@ namespace {
 
 using namespace std::string_literals;
 
-entry_list read_entries_of(const std::string& bytes) {
+// The entry lines, copied out of the library's text before it goes.
+std::vector<std::string> read_entries_of(const std::string& bytes) {
   const auto library = fresh_test_directory() / "lib.vkp";
   write_file(library, bytes);
-  std::optional<entry_list> entries = read_library_entries(library.string());
+  std::pmr::monotonic_buffer_resource library_text;
+  const std::optional<entry_list> entries = read_library_entries(library.string(), library_text);
   EXPECT_TRUE(entries.has_value());
-  return entries.value_or(entry_list{});
+  return entries ? std::vector<std::string>(entries->begin(), entries->end())
+                 : std::vector<std::string>{};
 }
 
 TEST(ReadLibraryEntries, KeepsEntryLinesInFileOrder) {
-  const entry_list entries = read_entries_of(
+  const std::vector<std::string> entries = read_entries_of(
       "A B 11111111 ;int a(void)\r\n"
       "\r\n"  // a blank CR LF line is empty
       "\n"
@@ -34,7 +39,7 @@ TEST(ReadLibraryEntries, KeepsEntryLinesInFileOrder) {
       "   \n"                           // spaces alone are an entry
       "\tA B 33333333 ;int c(void)\n"
       "A B 44444444 ;int last(void)\r");  // the last line needs no LF; its CR stays
-  const entry_list expected = {
+  const std::vector<std::string> expected = {
       "A B 11111111 ;int a(void)",
       "A B D11BA5E ;int kept(void)",
       "A B 22222222 ;int b(void)\rX",
@@ -47,17 +52,18 @@ TEST(ReadLibraryEntries, KeepsEntryLinesInFileOrder) {
 }
 
 TEST(ReadLibraryEntries, InputEndsAtCtrlZ) {
-  const entry_list entries = read_entries_of(
+  const std::vector<std::string> entries = read_entries_of(
       "A B 11111111 ;int a(void)\n"
       "A B 22222222 ;int b(void)\x1a"
       "\nA B 33333333 ;int c(void)\n");
-  const entry_list expected = {"A B 11111111 ;int a(void)", "A B 22222222 ;int b(void)"};
+  const std::vector<std::string> expected = {"A B 11111111 ;int a(void)",
+                                             "A B 22222222 ;int b(void)"};
   EXPECT_EQ(entries, expected);
 }
 
 TEST(ReadLibraryEntries, PassesNulAndHighBytesThrough) {
   const std::string line = "A B 11111111 ;int \0\xff\x80(void)"s;
-  EXPECT_EQ(read_entries_of(line + "\n"), entry_list{std::pmr::string(line)});
+  EXPECT_EQ(read_entries_of(line + "\n"), std::vector<std::string>{line});
 }
 
 TEST(ReadLibraryEntries, JoinsLinesThatCrossReadBlocks) {
@@ -66,16 +72,18 @@ TEST(ReadLibraryEntries, JoinsLinesThatCrossReadBlocks) {
   const std::string prefix = "A B 11111111 ;";
   const std::string first = prefix + std::string((1 << 20) - 1 - prefix.size(), 'x');
   const std::string second = prefix + std::string(3 << 20, 'y');
-  const entry_list entries = read_entries_of(first + "\r\n" + second + "\r\nA B 22222222 ;z\r\n");
-  const entry_list expected = {std::pmr::string(first), std::pmr::string(second),
-                               "A B 22222222 ;z"};
+  const std::vector<std::string> entries =
+      read_entries_of(first + "\r\n" + second + "\r\nA B 22222222 ;z\r\n");
+  const std::vector<std::string> expected = {first, second, "A B 22222222 ;z"};
   EXPECT_EQ(entries, expected);
 }
 
 TEST(ReadLibraryEntries, EmptyFileGivesNoEntries) { EXPECT_TRUE(read_entries_of("").empty()); }
 
 TEST(ReadLibraryEntries, MissingFileIsAFailure) {
-  EXPECT_FALSE(read_library_entries((fresh_test_directory() / "missing.vkp").string()));
+  std::pmr::monotonic_buffer_resource library_text;
+  EXPECT_FALSE(
+      read_library_entries((fresh_test_directory() / "missing.vkp").string(), library_text));
 }
 
 }  // namespace

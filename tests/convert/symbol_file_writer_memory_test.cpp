@@ -39,8 +39,8 @@ TEST(WriteSymbolFile, RemovesItsFileWhenMemoryRunsOut) {
   const auto directory = fresh_test_directory();
   const std::string library = (directory / "lib.vkp").string();
   // The second symbol line is longer than any before it, so the line buffer must grow there.
-  entry_list entries = {"A B 11111111 ;int a(void)",
-                        std::pmr::string("A B 22222222 ;int " + std::string(4096, 'b') + "(void)")};
+  const std::string long_line = "A B 22222222 ;int " + std::string(4096, 'b') + "(void)";
+  const entry_list entries = {"A B 11111111 ;int a(void)", long_line};
   for (long allowed = 0; allowed < 100; ++allowed) {
     entry_list copy = entries;
     allocations_until_failure = allowed;

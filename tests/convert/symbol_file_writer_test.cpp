@@ -22,8 +22,8 @@ TEST(WriteSymbolFile, WritesOneCrLfLinePerEntry) {
       "0014: FFFFFFFF 7D563412 ;005: char (*Buffer(int n))",
       "0018: FFFFFFFF ",   // empty value field: the line ends after "=0x"
       "A B 11111111 ;(*",  // empty name: the line starts with "=0x"
-      std::pmr::string("A B 1\xff\0"
-                       "34567 ;int \xe9t\0(void)"sv),  // bytes pass unchanged
+      "A B 1\xff\0"
+      "34567 ;int \xe9t\0(void)"sv,  // bytes pass unchanged
   };
   ASSERT_TRUE(write_symbol_file((directory / "lib01.vkp").string(), entries));
   EXPECT_EQ(read_file(directory / "lib01.asm"),
