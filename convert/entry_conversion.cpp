@@ -84,11 +84,11 @@ std::string_view value_field_of(std::string_view line) {
   // there from a mask of the spaces, and fall back to scanning when one is further on.
   if (line.size() >= 16) {
     const unsigned spaces = space_bits(line.data()) | space_bits(line.data() + 8) << 8;
-    const unsigned first_space = static_cast<unsigned>(std::countr_zero(spaces));
+    const auto first_space = static_cast<unsigned>(std::countr_zero(spaces));
     const unsigned second_field_at_or_after = first_space < 16 ? 0xFFFFU & (~0U << first_space) : 0;
     const unsigned second_fields = ~spaces & second_field_at_or_after;
     if (second_fields != 0) {
-      const unsigned second_field = static_cast<unsigned>(std::countr_zero(second_fields));
+      const auto second_field = static_cast<unsigned>(std::countr_zero(second_fields));
       const unsigned value_spaces = spaces & (~0U << second_field);
       if (value_spaces != 0) {
         return line.substr(static_cast<std::size_t>(std::countr_zero(value_spaces)) + 1,

@@ -1,5 +1,6 @@
 #include "convert/library_reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -24,7 +25,7 @@ void add_pending_line(entry_list& entries, std::string& pending,
                       std::pmr::memory_resource& library_text) {
   if (is_entry_line(pending)) {
     char* kept = static_cast<char*>(library_text.allocate(pending.size(), 1));
-    std::memcpy(kept, pending.data(), pending.size());
+    std::copy(pending.begin(), pending.end(), kept);
     entries.emplace_back(kept, pending.size());
   }
   pending.clear();
