@@ -20,7 +20,7 @@ else()
                   OUTPUT_VARIABLE source_date_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE git_failed ERROR_QUIET)
   if(git_failed OR source_date_epoch STREQUAL "")
-    # Outside a git checkout: the newest file of the build's own definition.
+    # Outside a git checkout: the time of the top-level build file.
     file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt source_date_epoch %s UTC)
   endif()
 endif()
@@ -29,8 +29,6 @@ set(CPACK_TERVOX_SOURCE_DATE_EPOCH ${source_date_epoch})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_environment.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/normalize_staged_directories.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/normalize_deb_member_modes.cmake)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -56,18 +54,13 @@ else()
   set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
   # Compressed as Debian does it: best, and with no name or time in the gzip header.
-  set(man_page ${PROJECT_BINARY_DIR}/tervox.1)
-  configure_file(${PROJECT_SOURCE_DIR}/man/tervox.1.in ${man_page} @ONLY)
-  foreach(document man_page changelog)
-    if(document STREQUAL changelog)
-      set(source ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
-    else()
-      set(source ${man_page})
-    endif()
-    get_filename_component(name ${source} NAME)
+  configure_file(${PROJECT_SOURCE_DIR}/man/tervox.1.in ${PROJECT_BINARY_DIR}/tervox.1 @ONLY)
+  set(compressed_documents)
+  foreach(document ${PROJECT_BINARY_DIR}/tervox.1 ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
+    get_filename_component(name ${document} NAME)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${name}.gz
-                       COMMAND gzip -9n -c ${source} > ${PROJECT_BINARY_DIR}/${name}.gz
-                       DEPENDS ${source} VERBATIM)
+                       COMMAND gzip -9n -c ${document} > ${PROJECT_BINARY_DIR}/${name}.gz
+                       DEPENDS ${document} VERBATIM)
     list(APPEND compressed_documents ${PROJECT_BINARY_DIR}/${name}.gz)
   endforeach()
   add_custom_target(compressed_documents ALL DEPENDS ${compressed_documents})
