@@ -369,25 +369,44 @@ def run_on_console(directory, command_line):
                                stdin=terminal, stdout=terminal, stderr=terminal)
     os.close(terminal)
     shown = b""
+    keys_pressed = 0
+    deadline = time.monotonic() + 120
     try:
+        # Wine's own helper programs may keep the terminal open after the command has ended, so
+        # the end is the command's exit, not the terminal's.
         while True:
-            ready, _, _ = select.select([controller], [], [], 60)
-            expect(ready, "the console stayed silent for a minute")
+            exited = process.poll() is not None
+            ready, _, _ = select.select([controller], [], [], 0.2)
+            if not ready:
+                if exited:
+                    break
+                expect(time.monotonic() < deadline, f"no end after two minutes: {shown!r}")
+                continue
             try:
                 chunk = os.read(controller, 4096)
-            except OSError:  # the console is gone
+            except OSError:  # the terminal is gone
                 break
             if not chunk:
                 break
             shown += chunk
-            if b"continue" in chunk:
+            # A prompt may arrive in pieces: count the whole ones seen so far.
+            if console_text(shown).count("continue") > keys_pressed:
                 os.write(controller, b"x")
+                keys_pressed += 1
+    except AssertionError:
+        process.kill()
+        process.wait()
+        raise
     finally:
         os.close(controller)
-    status = process.wait(timeout=60)
-    # Wine draws each character with cursor moves around it, and a space as "erase, move on".
+    return process.wait(timeout=60), console_text(shown)
+
+
+def console_text(shown):
+    """What a console shows, without the terminal's control sequences. Wine draws each character
+    with cursor moves around it, and a space as "erase, move on"."""
     text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown.replace(b"\x1b[K\x1b[1C", b" "))
-    return status, text.decode("utf-8", "replace")
+    return text.decode("utf-8", "replace")
 
 
 @case(windows_only=True)
