@@ -11,9 +11,23 @@ mkdir -p "$WINEPREFIX"
 # then fails at once. When a server is running already, this one exits.
 wineserver -p60 </dev/null >/dev/null 2>&1 || true
 if [ ! -f "$WINEPREFIX/.tervox-ready" ]; then
-  # Parallel tests must not set the same prefix up twice.
-  flock "$WINEPREFIX/.setup.lock" sh -c \
+  # Parallel tests must not set the same prefix up twice. The lock stays with flock itself:
+  # wine's helper programs, started here, live on and must not hold it.
+  flock -o "$WINEPREFIX/.setup.lock" sh -c \
     '[ -f "$WINEPREFIX/.tervox-ready" ] || { wineboot --init && touch "$WINEPREFIX/.tervox-ready"; }' \
-    >/dev/null 2>&1
+    </dev/null >/dev/null 2>&1
 fi
-exec wine "$@"
+if [ -t 1 ]; then
+  exec wine "$@"
+fi
+# Wine starts its helper programs when a program first needs them, and they inherit that
+# program's output and keep it open after it has ended: whoever reads the output to its end
+# (CTest, the test driver) would wait for them. So wine writes to files, passed on at the end.
+output=$(mktemp)
+errors=$(mktemp)
+trap 'rm -f "$output" "$errors"' EXIT
+status=0
+wine "$@" >"$output" 2>"$errors" || status=$?
+cat "$output"
+cat "$errors" >&2
+exit "$status"
