@@ -277,6 +277,11 @@ def out_of_memory_reports_error(directory):
     expect_files(directory, {"lib.vkp": None})
 
 
+def absolute(path):
+    """The path as a user's drop passes it: absolute, in the host's own form."""
+    return "Z:" + str(path).replace("/", "\\") if WINDOWS else str(path)
+
+
 @case()
 def input_that_is_no_terminal_does_not_wait(directory):
     """No one can press a key on a pipe kept open, a file or the null device: the prompt is
@@ -295,10 +300,10 @@ def input_that_is_no_terminal_does_not_wait(directory):
     if WINDOWS:
         # NUL exists only inside Windows: let its command interpreter redirect to it.
         command = tool_command()
-        windows_tool = "Z:" + command[-1].replace("/", "\\")
-        result = subprocess.run(command[:-1] + ["cmd", "/c", f"{windows_tool} lib.vkp < NUL"],
-                                cwd=directory, stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=120, check=False)
+        redirected = f"{absolute(command[-1])} lib.vkp < NUL"
+        result = subprocess.run(command[:-1] + ["cmd", "/c", redirected], cwd=directory,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                                check=False)
     else:
         result = run_tool(directory, ["lib.vkp"], stdin=subprocess.DEVNULL)
     expect_console(result, success_lines(0), 0)
@@ -308,11 +313,6 @@ def input_that_is_no_terminal_does_not_wait(directory):
 # Folders and file names from outside any ANSI code page: Cyrillic, CJK with a space, and an
 # emoji outside the Basic Multilingual Plane.
 UNICODE_NAMES = [("Прошивка", "библиотека"), ("固件 目录", "库"), ("rocket 🚀", "🚀")]
-
-
-def absolute(path):
-    """The path as a user's drop passes it: absolute, in the host's own form."""
-    return "Z:" + str(path).replace("/", "\\") if WINDOWS else str(path)
 
 
 @case()
@@ -412,7 +412,7 @@ def console_text(shown):
 @case(windows_only=True)
 def console_gets_its_code_page_back(directory):
     (directory / "lib.vkp").write_bytes(LIBRARY)
-    tool = "Z:" + tool_command()[-1].replace("/", "\\")
+    tool = absolute(tool_command()[-1])
     status, text = run_on_console(
         directory, f"chcp & {tool} lib.vkp & chcp & {tool} нет.vkp & chcp")
     expect(status == 0, f"the command interpreter exited with {status}: {text!r}")
