@@ -2,11 +2,11 @@
 // is handed over reaches the system at once, in one write.
 #pragma once
 
-#include <string>
+#include <filesystem>
 #include <string_view>
 
 // Creates the file, or empties it when it exists, for writing in binary. -1 when it cannot.
-int create_output_file(const std::string& path);
+int create_output_file(const std::filesystem::path& path);
 
 // Hands the bytes to the system in one write (more only when the system takes fewer at a time).
 // False when a write fails.

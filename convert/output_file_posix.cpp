@@ -5,7 +5,7 @@
 
 #include "convert/output_file.hpp"
 
-int create_output_file(const std::string& path) {
+int create_output_file(const std::filesystem::path& path) {
   // The permissions a newly made file gets from fopen: read and write for all, less the umask.
   constexpr mode_t new_file_mode = 0666;
   return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_file_mode);

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <climits>
 
-#include "convert/file_system_path.hpp"
 #include "convert/output_file.hpp"
 
-int create_output_file(const std::string& path) {
-  return _wopen(to_file_system_path(path).c_str(),
-                _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+int create_output_file(const std::filesystem::path& path) {
+  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
 }
 
 bool write_output(int file, std::string_view bytes) {

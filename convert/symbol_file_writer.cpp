@@ -47,7 +47,7 @@ bool write_symbol_file(const std::string& library_path, entry_list entries) {
   const std::string symbol_path = derive_symbol_file_path(library_path);
   // Made before the file exists, so that removing the file later needs no memory.
   std::filesystem::path incomplete_file = to_file_system_path(symbol_path);
-  const int symbols = create_output_file(symbol_path);
+  const int symbols = create_output_file(incomplete_file);
   if (symbols < 0) {
     return false;
   }

@@ -5,15 +5,19 @@ set -euo pipefail
 top=$(git rev-parse --show-toplevel)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for build in first second-build; do
-  git clone -q "$top" "$work/$build"
-done
-(cd "$work/first" && umask 022 && for preset in "$@"; do
-  cmake --workflow --preset "$preset" >"$work/first.log" 2>&1 || { cat "$work/first.log"; exit 1; }
-done)
-(cd "$work/second-build" && umask 027 && for preset in "$@"; do
-  cmake --workflow --preset "$preset" >"$work/second.log" 2>&1 || { cat "$work/second.log"; exit 1; }
-done)
+
+# build FOLDER UMASK PRESET...: a clean clone in FOLDER, its packages built under UMASK.
+build() {
+  local folder=$work/$1 mask=$2
+  shift 2
+  git clone -q "$top" "$folder"
+  (cd "$folder" && umask "$mask" && for preset in "$@"; do
+    cmake --workflow --preset "$preset" >"$folder.log" 2>&1 || { cat "$folder.log"; exit 1; }
+  done)
+}
+build first 022 "$@"
+build second-build 027 "$@"
+
 status=0
 for package in "$work"/first/build/packages/*.*; do
   name=$(basename "$package")
