@@ -28,7 +28,11 @@ set(CPACK_TERVOX_SOURCE_DATE_EPOCH ${source_date_epoch})
 # Read by cpack itself: it sets the time in its environment, where the archivers look for it.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_environment.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/normalize_staged_directories.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/normalize_deb_member_modes.cmake)
+# Orders the ZIP's entries and mends what cpack takes from the file system and the builder.
+find_package(Python3 COMPONENTS Interpreter)
+set(CPACK_TERVOX_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_TERVOX_NORMALIZE_PACKAGES ${CMAKE_CURRENT_LIST_DIR}/normalize_packages.py)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/normalize_packages.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
