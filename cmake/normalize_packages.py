@@ -64,12 +64,11 @@ def ar_archive(members):
     return bytes(out)
 
 
-def installed_kib(data_tar, name):
+def installed_kib(data_tar):
     """dpkg-gencontrol's rule: each file's size in whole KiB, rounded up; 1 KiB for a directory
     or other entry; nothing for a second name of a file already counted."""
-    mode = "r:xz" if name.endswith(b".xz") else "r:gz" if name.endswith(b".gz") else "r:"
     total = 0
-    with tarfile.open(fileobj=io.BytesIO(data_tar), mode=mode) as archive:
+    with tarfile.open(fileobj=io.BytesIO(data_tar), mode="r:*") as archive:
         for member in archive:
             if member.isfile() or member.issym():
                 total += -(-(len(member.linkname) if member.issym() else member.size) // 1024)
@@ -98,10 +97,9 @@ def normalize_deb(path):
     with open(path, "rb") as file:
         members = ar_members(file.read())
     names = [name.rstrip(b" /") for name, _, _ in members]
-    data_name = next(name for name in names if name.startswith(b"data.tar"))
-    if names[1] != b"control.tar.gz":
+    if len(names) != 3 or names[1] != b"control.tar.gz" or not names[2].startswith(b"data.tar"):
         raise ValueError(f"unexpected members {names}")
-    kib = installed_kib(members[names.index(data_name)][2], data_name)
+    kib = installed_kib(members[2][2])
     name, mtime, control = members[1]
     members[1] = (name, mtime, with_installed_size(control, kib))
     with open(path, "wb") as file:

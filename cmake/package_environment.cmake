@@ -1,5 +1,4 @@
-# The time every file in a package carries. A ZIP stores local times, so the zone is fixed too.
+# The time every file in a package carries.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${CPACK_TERVOX_SOURCE_DATE_EPOCH})
 endif()
-set(ENV{TZ} UTC)
