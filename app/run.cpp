@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory_resource>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -27,12 +26,24 @@ namespace {
   std::exit(1);
 }
 
+[[noreturn]] void refuse_to_overwrite_library(const std::string& library_path) {
+  end_run_with_error("Error: symbol file would overwrite library file ", library_path);
+}
+
+// Refuses before anything is printed when the symbol file could be the library: the same file,
+// or one the system cannot compare with it. The writer checks again on the file it opens.
 void check_symbol_file_spares_library(const std::string& library_path) {
+  const std::filesystem::path symbol_file =
+      to_file_system_path(derive_symbol_file_path(library_path));
   std::error_code error;
-  if (std::filesystem::equivalent(to_file_system_path(library_path),
-                                  to_file_system_path(derive_symbol_file_path(library_path)),
-                                  error)) {
-    end_run_with_error("Error: symbol file would overwrite library file ", library_path);
+  // A symbol file that does not exist yet is no library.
+  if (std::filesystem::status(symbol_file, error).type() == std::filesystem::file_type::not_found) {
+    return;
+  }
+  const bool same =
+      std::filesystem::equivalent(to_file_system_path(library_path), symbol_file, error);
+  if (same || error) {
+    refuse_to_overwrite_library(library_path);
   }
 }
 
@@ -67,17 +78,18 @@ int run(int argc, char** argv) {
     std::cout << "/**/Tervox /**/" << std::endl;
     std::cout << "->Library size: ";
     report_library_size(library_path);
-    {
-      // The library's text lives here until the symbol file is written; it is released all
-      // together when this scope ends, before the clock is read.
-      std::pmr::monotonic_buffer_resource library_text;
-      std::optional<entry_list> entries = read_library_entries(library_path, library_text);
-      if (!entries) {
-        end_run_with_error("Error reading file ", library_path);
-      }
-      if (!write_symbol_file(library_path, std::move(*entries))) {
+    std::optional<entry_list> entries = read_library_entries(library_path);
+    if (!entries) {
+      end_run_with_error("Error reading file ", library_path);
+    }
+    // The writer releases the entries before the clock is read.
+    switch (write_symbol_file(library_path, *std::move(entries))) {
+      case write_outcome::written:
+        break;
+      case write_outcome::would_overwrite_library:
+        refuse_to_overwrite_library(library_path);
+      case write_outcome::failed:
         end_run_with_error("Error writing file ", derive_symbol_file_path(library_path));
-      }
     }
   } catch (const std::bad_alloc&) {
     end_run_with_error("Error: not enough memory for file ", library_path);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -54,8 +53,7 @@ void BM_ReadLibraryEntries(benchmark::State& state) {
   }
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable only counts runs.
   for (auto _ : state) {
-    std::pmr::monotonic_buffer_resource library_text;
-    benchmark::DoNotOptimize(read_library_entries(path.string(), library_text));
+    benchmark::DoNotOptimize(read_library_entries(path.string()));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   std::filesystem::remove(path);

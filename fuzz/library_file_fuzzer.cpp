@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -52,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::ofstream(library_path, std::ios::binary) << bytes;
 
-  std::pmr::monotonic_buffer_resource library_text;
-  std::optional<entry_list> entries = read_library_entries(library_path, library_text);
+  std::optional<entry_list> entries = read_library_entries(library_path);
   require(entries.has_value());
-  require(std::vector<std::string>(entries->begin(), entries->end()) == plain_entries(bytes));
-  const std::size_t entry_count = entries->size();
-  require(write_symbol_file(library_path, std::move(*entries)));
+  require(std::vector<std::string>(entries->lines.begin(), entries->lines.end()) ==
+          plain_entries(bytes));
+  const std::size_t entry_count = entries->lines.size();
+  require(write_symbol_file(library_path, *std::move(entries)) == write_outcome::written);
 
   std::ifstream symbol_file(directory / "lib.asm", std::ios::binary);
   const std::string symbols{std::istreambuf_iterator<char>(symbol_file),

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "convert/library_reader.hpp"
+
 // A fresh, empty directory named after the running test, so parallel runs never collide.
 inline std::filesystem::path fresh_test_directory() {
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -25,4 +27,12 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The entry list of a library file holding these bytes, read as the tool reads it.
+inline entry_list read_test_library(const std::filesystem::path& path, const std::string& bytes) {
+  write_file(path, bytes);
+  std::optional<entry_list> entries = read_library_entries(path.string());
+  EXPECT_TRUE(entries.has_value()) << "reading " << path;
+  return entries ? *std::move(entries) : entry_list{};
 }

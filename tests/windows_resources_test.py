@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Reads the manifest and the version resource back from the built tervox.exe.
+"""Reads the hardening flags, the manifest and the version resource back from the built
+tervox.exe.
 
 Usage: windows_resources_test.py TERVOX_EXE VERSION
 """
@@ -67,6 +68,16 @@ def main():
                     fixed.FileVersionLS >> 16, fixed.FileVersionLS & 0xFFFF]
     if file_version != numbers:
         failures.append(f"fixed file version {file_version}, expected {numbers}")
+    characteristics = executable.OPTIONAL_HEADER.DllCharacteristics
+    for flag in ("IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "IMAGE_DLLCHARACTERISTICS_NX_COMPAT"):
+        if not characteristics & pefile.DLL_CHARACTERISTICS[flag]:
+            failures.append(f"{flag} is not set")
+    # The stack protector's runtime seeds its guard value from the system's random numbers.
+    imports = {(entry.dll.decode().lower(), function.name.decode())
+               for entry in executable.DIRECTORY_ENTRY_IMPORT for function in entry.imports
+               if function.name}
+    if ("advapi32.dll", "CryptGenRandom") not in imports:
+        failures.append("no stack protector: CryptGenRandom is not imported")
     if executable.FILE_HEADER.TimeDateStamp != 0:
         failures.append("the PE header carries a build time")
     if failures:

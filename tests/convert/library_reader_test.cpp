@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -14,13 +13,8 @@ using namespace std::string_literals;
 
 // The entry lines, copied out of the library's text before it goes.
 std::vector<std::string> read_entries_of(const std::string& bytes) {
-  const auto library = fresh_test_directory() / "lib.vkp";
-  write_file(library, bytes);
-  std::pmr::monotonic_buffer_resource library_text;
-  const std::optional<entry_list> entries = read_library_entries(library.string(), library_text);
-  EXPECT_TRUE(entries.has_value());
-  return entries ? std::vector<std::string>(entries->begin(), entries->end())
-                 : std::vector<std::string>{};
+  const entry_list entries = read_test_library(fresh_test_directory() / "lib.vkp", bytes);
+  return {entries.lines.begin(), entries.lines.end()};
 }
 
 TEST(ReadLibraryEntries, KeepsEntryLinesInFileOrder) {
@@ -81,9 +75,7 @@ TEST(ReadLibraryEntries, JoinsLinesThatCrossReadBlocks) {
 TEST(ReadLibraryEntries, EmptyFileGivesNoEntries) { EXPECT_TRUE(read_entries_of("").empty()); }
 
 TEST(ReadLibraryEntries, MissingFileIsAFailure) {
-  std::pmr::monotonic_buffer_resource library_text;
-  EXPECT_FALSE(
-      read_library_entries((fresh_test_directory() / "missing.vkp").string(), library_text));
+  EXPECT_FALSE(read_library_entries((fresh_test_directory() / "missing.vkp").string()));
 }
 
 }  // namespace

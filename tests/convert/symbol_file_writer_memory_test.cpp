@@ -40,13 +40,12 @@ TEST(WriteSymbolFile, RemovesItsFileWhenMemoryRunsOut) {
   const std::string library = (directory / "lib.vkp").string();
   // The second symbol line is longer than any before it, so the line buffer must grow there.
   const std::string long_line = "A B 22222222 ;int " + std::string(4096, 'b') + "(void)";
-  const entry_list entries = {"A B 11111111 ;int a(void)", long_line};
   for (long allowed = 0; allowed < 100; ++allowed) {
-    entry_list copy = entries;
+    entry_list entries = read_test_library(library, "A B 11111111 ;int a(void)\n" + long_line);
     allocations_until_failure = allowed;
-    bool written = false;
+    write_outcome written = write_outcome::failed;
     try {
-      written = write_symbol_file(library, std::move(copy));
+      written = write_symbol_file(library, std::move(entries));
     } catch (const std::bad_alloc&) {
       allocations_until_failure = -1;
       EXPECT_FALSE(std::filesystem::exists(directory / "lib.asm"))
@@ -55,7 +54,7 @@ TEST(WriteSymbolFile, RemovesItsFileWhenMemoryRunsOut) {
     }
     allocations_until_failure = -1;
     // Enough memory at last: the whole file, and no further failing allocation to try.
-    ASSERT_TRUE(written) << "with " << allowed << " allocations allowed";
+    ASSERT_EQ(written, write_outcome::written) << "with " << allowed << " allocations allowed";
     EXPECT_EQ(read_file(directory / "lib.asm"),
               "a=0x11111110\r\n" + std::string(4096, 'b') + "=0x22222222\r\n");
     return;

@@ -13,19 +13,22 @@ using namespace std::literals;
 
 TEST(WriteSymbolFile, WritesOneCrLfLinePerEntry) {
   const auto directory = fresh_test_directory();
-  const entry_list entries = {
-      "0000: FFFFFFFF 78563412 ;000: int Sample(void)",
-      "0004: FFFFFFFF 79563412 ;001: void (*Handler)(int a)",
-      "0008: FFFFFFFF 7f563412 ;002: int Lower(void)",
-      "000C: FFFFFFFF 7B563412 ;003: int Gap (int a)",
-      "0010: FFFFFFFF 78563412 ;004: RamValue",
-      "0014: FFFFFFFF 7D563412 ;005: char (*Buffer(int n))",
-      "0018: FFFFFFFF ",   // empty value field: the line ends after "=0x"
-      "A B 11111111 ;(*",  // empty name: the line starts with "=0x"
-      "A B 1\xff\0"
-      "34567 ;int \xe9t\0(void)"sv,  // bytes pass unchanged
-  };
-  ASSERT_TRUE(write_symbol_file((directory / "lib01.vkp").string(), entries));
+  entry_list entries = read_test_library(directory / "lib01.vkp",
+                                         "0000: FFFFFFFF 78563412 ;000: int Sample(void)\n"
+                                         "0004: FFFFFFFF 79563412 ;001: void (*Handler)(int a)\n"
+                                         "0008: FFFFFFFF 7f563412 ;002: int Lower(void)\n"
+                                         "000C: FFFFFFFF 7B563412 ;003: int Gap (int a)\n"
+                                         "0010: FFFFFFFF 78563412 ;004: RamValue\n"
+                                         "0014: FFFFFFFF 7D563412 ;005: char (*Buffer(int n))\n"
+                                         // empty value field: the line ends after "=0x"
+                                         "0018: FFFFFFFF \n"
+                                         // empty name: the line starts with "=0x"
+                                         "A B 11111111 ;(*\n"
+                                         // bytes pass unchanged
+                                         "A B 1\xff\0"
+                                         "34567 ;int \xe9t\0(void)\n"s);
+  ASSERT_EQ(write_symbol_file((directory / "lib01.vkp").string(), std::move(entries)),
+            write_outcome::written);
   EXPECT_EQ(read_file(directory / "lib01.asm"),
             "Sample=0x12345678\r\n"
             "Handler=0x12345678\r\n"
@@ -42,15 +45,41 @@ TEST(WriteSymbolFile, WritesOneCrLfLinePerEntry) {
 TEST(WriteSymbolFile, EmptiesAnExistingFileWhenThereAreNoEntries) {
   const auto directory = fresh_test_directory();
   write_file(directory / "lib.asm", "old=0x0\r\n");
-  ASSERT_TRUE(write_symbol_file((directory / "lib").string(), {}));
+  entry_list entries = read_test_library(directory / "lib", "; no entries\r\n");
+  ASSERT_EQ(write_symbol_file((directory / "lib").string(), std::move(entries)),
+            write_outcome::written);
   EXPECT_EQ(read_file(directory / "lib.asm"), "");
 }
 
 TEST(WriteSymbolFile, FailsWhenTheFileCannotBeCreated) {
   const auto directory = fresh_test_directory();
   std::filesystem::create_directory(directory / "lib.asm");
-  EXPECT_FALSE(write_symbol_file((directory / "lib.vkp").string(), {"A B 11111111 ;int a(void)"}));
+  entry_list entries = read_test_library(directory / "lib.vkp", "A B 11111111 ;int a(void)\n");
+  EXPECT_EQ(write_symbol_file((directory / "lib.vkp").string(), std::move(entries)),
+            write_outcome::failed);
   EXPECT_TRUE(std::filesystem::is_directory(directory / "lib.asm"));
+}
+
+// The symbol file turns out to be the library only once the library has been read: a second
+// name made for it meanwhile. The file that is opened is compared, not the names.
+TEST(WriteSymbolFile, LeavesTheLibraryAloneWhenItIsTheFileOpened) {
+  const auto directory = fresh_test_directory();
+  const std::string library = "A B 11111111 ;int a(void)\r\n";
+  entry_list entries = read_test_library(directory / "lib.vkp", library);
+  std::filesystem::create_hard_link(directory / "lib.vkp", directory / "lib.asm");
+  EXPECT_EQ(write_symbol_file((directory / "lib.vkp").string(), std::move(entries)),
+            write_outcome::would_overwrite_library);
+  EXPECT_EQ(read_file(directory / "lib.vkp"), library);
+}
+
+TEST(WriteSymbolFile, LeavesAFileAloneWhenTheLibraryCouldNotBeIdentified) {
+  const auto directory = fresh_test_directory();
+  write_file(directory / "lib.asm", "old=0x0\r\n");
+  entry_list entries = read_test_library(directory / "lib.vkp", "A B 11111111 ;int a(void)\r\n");
+  entries.library.reset();
+  EXPECT_EQ(write_symbol_file((directory / "lib.vkp").string(), std::move(entries)),
+            write_outcome::would_overwrite_library);
+  EXPECT_EQ(read_file(directory / "lib.asm"), "old=0x0\r\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ import re
 import resource
 import select
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -238,17 +239,128 @@ def disk_full_reports_write_error(directory):
 
 
 @case(posix_only=True)
-def partial_write_is_removed(directory):
+def file_size_limit_reports_write_error(directory):
     library = b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n" * 5000
     (directory / "lib.vkp").write_bytes(library)
 
     def limit_file_size():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        # The limit's signal keeps its default action, which would end the run mid-line.
         resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
 
     expect_console(run_tool(directory, ["lib.vkp"], preexec_fn=limit_file_size),
                    failure_lines(len(library) // 1024, b"Error writing file lib.asm"), 1)
     expect_files(directory, {"lib.vkp": library})
+
+
+def strace_command(args, *strace_options):
+    """The tool under strace, which injects faults and delays into its system calls."""
+    expect(shutil.which("strace"), "strace is not installed (Debian: strace)")
+    return ["strace", "-f", "-qq", "-o", "/dev/null", *strace_options] + tool_command() + args
+
+
+def traced_environment():
+    """LeakSanitizer cannot run under a tracer; the untraced cases look for leaks."""
+    return dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+
+
+def traced(directory, args, *strace_options, timeout=120):
+    try:
+        return subprocess.run(strace_command(args, *strace_options), cwd=directory,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout,
+                              env=traced_environment(), check=False)
+    except subprocess.TimeoutExpired as timed_out:
+        raise AssertionError(f"no end after {timeout} s: {timed_out.stdout!r}") from None
+
+
+def symbol_file_filter(directory):
+    """strace's options for the calls on lib.asm alone: named as the tool names it, or by the
+    descriptor it opened."""
+    return ["-P", "lib.asm", "-P", str(directory.resolve() / "lib.asm")]
+
+
+@case(posix_only=True)
+def library_survives_a_failed_look_at_its_link(directory):
+    """With the symbol file a link to the library, no failing stat call anywhere in the run
+    lets the library be overwritten: a comparison that fails counts as the same file."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    (directory / "lib.asm").symlink_to("lib.vkp")
+    stat_calls = "%stat,%fstat"
+    traced(directory, ["lib.vkp"], "-e", f"trace={stat_calls}", "-o", "calls.txt")
+    calls = (directory / "calls.txt").read_text().splitlines()
+    (directory / "calls.txt").unlink()
+    count = sum(1 for line in calls if "+++" not in line)
+    expect(count >= 4, f"only {count} stat calls in a run: {calls}")
+    for call in range(1, count + 1):
+        result = traced(directory, ["lib.vkp"], "-e", f"trace={stat_calls}",
+                        "-e", f"inject={stat_calls}:error=EIO:when={call}")
+        expect(result.returncode != 0, f"the run succeeded with stat call {call} failing")
+        expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None})
+
+
+@case(posix_only=True)
+def link_made_while_the_library_is_read_is_refused(directory):
+    """A link to the library put in the symbol file's place after the first check, while the
+    library is being read: the file opened for writing is compared with the library."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    library = str((directory / "lib.vkp").resolve())
+    process = subprocess.Popen(
+        strace_command(["lib.vkp"], "-P", library, "-e", "inject=read:delay_enter=1000000:when=1"),
+        cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        env=traced_environment())
+    time.sleep(0.5)
+    (directory / "lib.asm").symlink_to("lib.vkp")
+    stdout, stderr = process.communicate(timeout=60)
+    expect_console(subprocess.CompletedProcess([], process.returncode, stdout, stderr),
+                   failure_lines(0, b"Error: symbol file would overwrite library file lib.vkp"),
+                   1)
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None})
+
+
+@case(posix_only=True)
+def interrupted_run_leaves_no_symbol_file(directory):
+    """Ctrl-C, a request to terminate or a closed terminal while the symbol file is being
+    written: the run ends by that signal, and the part written so far is removed."""
+    library = b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n" * 1_000_000
+    (directory / "lib.vkp").write_bytes(library)
+    symbols = directory / "lib.asm"
+    for interruption in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 60
+        while not (symbols.exists() and symbols.stat().st_size > 0):
+            expect(process.poll() is None and time.monotonic() < deadline,
+                   "the run ended before its symbol file had content")
+            time.sleep(0.001)
+        process.send_signal(interruption)
+        stdout, stderr = process.communicate(timeout=60)
+        expect(process.returncode == -interruption,
+               f"the run ended with {process.returncode}, not by {interruption.name}")
+        expect(b"Done!" not in stdout and not stderr, f"the run went on: {stdout!r} {stderr!r}")
+        expect_files(directory, {"lib.vkp": None})
+
+
+@case(posix_only=True)
+def write_that_stores_nothing_reports_write_error(directory):
+    """A write that stores nothing would store nothing when tried again: it is a failure, not
+    a reason to try for ever."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    result = traced(directory, ["lib.vkp"], *symbol_file_filter(directory),
+                    "-e", "inject=write:retval=0:when=3+", timeout=30)
+    expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1)
+    expect_files(directory, {"lib.vkp": LIBRARY})
+
+
+@case(posix_only=True)
+def symbol_file_that_cannot_be_removed_is_left_empty(directory):
+    """A write fails, and so does the removal of the incomplete file: what stays holds no
+    symbol line that could pass for a result."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    result = traced(directory, ["lib.vkp"], *symbol_file_filter(directory),
+                    "-e", "inject=write:error=EIO:when=3",
+                    "-e", "inject=unlink,unlinkat:error=EACCES")
+    expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1)
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": b""})
 
 
 @case(posix_only=True)
