@@ -13,3 +13,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # No build time in the PE header, so that two builds of one commit are the same bytes.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh)
+# The stack protector, as on Linux; the PE header already asks for ASLR and DEP.
+set(CMAKE_CXX_FLAGS_INIT "-fstack-protector-strong")

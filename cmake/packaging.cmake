@@ -1,43 +1,26 @@
-# Release packages: a ZIP for Windows users, a DEB for Debian and Ubuntu. Both are reproducible:
-# every timestamp in them is the last commit's time (or SOURCE_DATE_EPOCH when it is set), and
-# every mode is set here, whatever the builder's umask.
+# What a user gets: the Windows ZIP and the portable Linux tarball, made here by cpack, each
+# with one top-level folder; and the files the Debian package (debian/) installs.
+configure_file(man/tervox.1.in ${PROJECT_BINARY_DIR}/tervox.1 @ONLY)
+
+if(TERVOX_PORTABLE_LAYOUT)
+  # One folder holding everything, as it is unpacked.
+  set(program_destination .)
+  set(manual_destination .)
+  install(FILES examples/lib01.vkp DESTINATION examples)
+else()
+  set(program_destination ${CMAKE_INSTALL_BINDIR})
+  set(manual_destination ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+install(TARGETS tervox RUNTIME DESTINATION ${program_destination})
+
 set(CPACK_PACKAGE_NAME tervox)
 set(CPACK_PACKAGE_VENDOR "Tervox")
-set(CPACK_PACKAGE_CONTACT "Tervox developers <dev@tervox.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Tervox reads a library file, the plain-text listing of a firmware's entry"
-  "points, and writes an assembler symbol file beside it: one name=0xADDRESS"
-  "line for every entry, from the entry's address, written low byte first, and"
-  "the C declaration in its comment. Firmware developers feed that file to"
-  "their assembler.")
 set(CPACK_STRIP_FILES ON)
-
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(source_date_epoch $ENV{SOURCE_DATE_EPOCH})
-else()
-  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                  OUTPUT_VARIABLE source_date_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE git_failed ERROR_QUIET)
-  if(git_failed OR source_date_epoch STREQUAL "")
-    # Outside a git checkout: the time of the top-level build file.
-    file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt source_date_epoch %s UTC)
-  endif()
-endif()
-set(CPACK_TERVOX_SOURCE_DATE_EPOCH ${source_date_epoch})
-# Read by cpack itself: it sets the time in its environment, where the archivers look for it.
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_environment.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/normalize_staged_directories.cmake)
-# Orders the ZIP's entries and mends what cpack takes from the file system and the builder.
-find_package(Python3 COMPONENTS Interpreter)
-set(CPACK_TERVOX_PYTHON ${Python3_EXECUTABLE})
-set(CPACK_TERVOX_NORMALIZE_PACKAGES ${CMAKE_CURRENT_LIST_DIR}/normalize_packages.py)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/normalize_packages.cmake)
-
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_TERVOX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win32)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_PACKAGE_FILE_NAME tervox-${PROJECT_VERSION}-win32)
   # Text files with Windows line ends, for Notepad and friends.
   set(windows_texts ${PROJECT_BINARY_DIR}/windows)
   configure_file(packaging/windows/README.txt.in ${windows_texts}/README.txt @ONLY
@@ -47,38 +30,18 @@ if(WIN32)
                  @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${windows_texts}/README.txt ${windows_texts}/LICENSE.txt
                 ${windows_texts}/THIRD-PARTY-NOTICES.txt DESTINATION .)
-  install(FILES examples/lib01.vkp DESTINATION examples)
+  # Entries in name order, the source's time and fixed modes, whatever the file system and the
+  # builder.
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip_nondeterminism.cmake)
 else()
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # xz keeps no timestamp of its own, unlike gzip.
-  set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-
-  # Compressed as Debian does it: best, and with no name or time in the gzip header.
-  configure_file(${PROJECT_SOURCE_DIR}/man/tervox.1.in ${PROJECT_BINARY_DIR}/tervox.1 @ONLY)
-  set(compressed_documents)
-  foreach(document ${PROJECT_BINARY_DIR}/tervox.1 ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
-    get_filename_component(name ${document} NAME)
-    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${name}.gz
-                       COMMAND gzip -9n -c ${document} > ${PROJECT_BINARY_DIR}/${name}.gz
-                       DEPENDS ${document} VERBATIM)
-    list(APPEND compressed_documents ${PROJECT_BINARY_DIR}/${name}.gz)
-  endforeach()
-  add_custom_target(compressed_documents ALL DEPENDS ${compressed_documents})
-  install(FILES ${PROJECT_BINARY_DIR}/tervox.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_BINARY_DIR}/changelog.gz packaging/debian/copyright README.md
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          RENAME tervox)
-  # Strip as Debian's own packages are stripped: the compiler's notes in .comment go too.
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tervox\"
-                      COMMAND_ERROR_IS_FATAL ANY)
-    endif()")
+  install(FILES ${PROJECT_BINARY_DIR}/tervox.1 DESTINATION ${manual_destination})
+  if(TERVOX_PORTABLE_LAYOUT)
+    install(FILES packaging/linux/README LICENSE DESTINATION .)
+  endif()
+  # GNU tar makes the tarball: cpack's own archives follow the file system's order.
+  set(CPACK_GENERATOR External)
+  set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/portable_tarball.cmake)
+  set(CPACK_PACKAGE_FILE_NAME tervox-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 endif()
 include(CPack)

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Checks what the release packages hold: the files a user needs, with the right line ends and
-modes. Usage: tools/check_packages.py PACKAGE_DIR"""
+"""Checks what the release packages hold: the files a user needs, under one top-level folder
+where a user unpacks them, with the right line ends and modes.
+
+Usage: tools/check_packages.py PACKAGE...   (the DEB, the Linux tarball and the Windows ZIP)"""
 
 import io
 import subprocess
@@ -9,27 +11,72 @@ import tarfile
 import zipfile
 from pathlib import Path
 
-ZIP_FILES = {"tervox.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt",
-             "examples/", "examples/lib01.vkp"}
 DEB_FILES = {"./usr/bin/tervox", "./usr/share/man/man1/tervox.1.gz",
              "./usr/share/doc/tervox/copyright", "./usr/share/doc/tervox/changelog.gz",
-             "./usr/share/doc/tervox/README.md", "./usr/share/lintian/overrides/tervox"}
+             "./usr/share/doc/tervox/README", "./usr/share/doc/tervox/examples/lib01.vkp"}
+TARBALL_FILES = {"tervox", "tervox.1", "README", "LICENSE", "examples/lib01.vkp"}
+ZIP_FILES = {"tervox.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt",
+             "examples/", "examples/lib01.vkp"}
+
+
+def top_folder(path):
+    """The one folder an archive's entries lie in: its name without the extensions."""
+    return path.name.removesuffix(".tar.gz").removesuffix(".zip") + "/"
 
 
 def check_zip(path, failures):
+    top = top_folder(path)
     with zipfile.ZipFile(path) as archive:
         names = set(archive.namelist())
-        if names != ZIP_FILES:
-            failures.append(f"{path.name} holds {sorted(names)}, expected {sorted(ZIP_FILES)}")
+        expected = {top + name for name in ZIP_FILES}
+        if names != expected:
+            failures.append(f"{path.name} holds {sorted(names)}, expected {sorted(expected)}")
             return
         for name in ("README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"):
-            text = archive.read(name)
+            text = archive.read(top + name)
             if text.count(b"\n") != text.count(b"\r\n") or not text.endswith(b"\r\n"):
                 failures.append(f"{name} does not end every line in CR LF")
-        if b"Permission is hereby granted" not in archive.read("LICENSE.txt"):
+        if b"Permission is hereby granted" not in archive.read(top + "LICENSE.txt"):
             failures.append("LICENSE.txt is not the licence")
-        if not archive.read("tervox.exe").startswith(b"MZ"):
+        if not archive.read(top + "tervox.exe").startswith(b"MZ"):
             failures.append("tervox.exe is no Windows program")
+
+
+def check_modes(name, members, failures):
+    for member in members:
+        executable = member.isdir() or member.name.endswith(("/bin/tervox", "/tervox"))
+        if member.mode != (0o755 if executable else 0o644) or (member.uid, member.gid) != (0, 0):
+            failures.append(f"{name}: {member.name} has mode {member.mode:o}, owner "
+                            f"{member.uid}:{member.gid}")
+
+
+def asks_for_a_loader(elf):
+    """True when a 64-bit ELF program names a dynamic loader (a PT_INTERP header): a static one
+    runs without any C library on the machine."""
+    offset = int.from_bytes(elf[0x20:0x28], "little")
+    size = int.from_bytes(elf[0x36:0x38], "little")
+    count = int.from_bytes(elf[0x38:0x3A], "little")
+    pt_interp = 3
+    return any(int.from_bytes(elf[offset + i * size:offset + i * size + 4], "little") == pt_interp
+               for i in range(count))
+
+
+def check_tarball(path, failures):
+    top = top_folder(path)
+    with tarfile.open(path) as archive:
+        members = archive.getmembers()
+        names = {member.name.removeprefix(top) for member in members if not member.isdir()}
+        if names != TARBALL_FILES or any(not (member.name + "/").startswith(top) for member in members):
+            failures.append(f"{path.name} holds {sorted(member.name for member in members)}, "
+                            f"expected {sorted(TARBALL_FILES)} in {top}")
+            return
+        check_modes(path.name, members, failures)
+        program = archive.extractfile(top + "tervox").read()
+        if not program.startswith(b"\x7fELF") or asks_for_a_loader(program):
+            failures.append("tervox is not a static Linux program")
+        for name in ("README", "LICENSE"):
+            if b"\r" in archive.extractfile(top + name).read():
+                failures.append(f"{name} has CR line ends")
 
 
 def check_deb(path, failures):
@@ -40,22 +87,18 @@ def check_deb(path, failures):
     files = {member.name for member in members if not member.isdir()}
     if files != DEB_FILES:
         failures.append(f"{path.name} holds {sorted(files)}, expected {sorted(DEB_FILES)}")
-    for member in members:
-        expected = 0o755 if member.isdir() or member.name.endswith("/bin/tervox") else 0o644
-        if member.mode != expected or (member.uname, member.gname) != ("root", "root"):
-            failures.append(f"{member.name}: mode {member.mode:o} {member.uname}:{member.gname}")
+    check_modes(path.name, members, failures)
 
 
 def main():
-    directory = Path(sys.argv[1])
     failures = []
-    zips, debs = sorted(directory.glob("*.zip")), sorted(directory.glob("*.deb"))
-    if len(zips) != 1 or len(debs) != 1:
-        failures.append(f"expected one ZIP and one DEB in {directory}")
-    for path in zips:
-        check_zip(path, failures)
-    for path in debs:
-        check_deb(path, failures)
+    checks = {".deb": check_deb, ".gz": check_tarball, ".zip": check_zip}
+    packages = [Path(argument) for argument in sys.argv[1:]]
+    if sorted(package.suffix for package in packages) != sorted(checks):
+        failures.append(f"expected one DEB, one tarball and one ZIP, got {sys.argv[1:]}")
+    for package in packages:
+        checks.get(package.suffix, lambda path, _: failures.append(f"unknown: {path}"))(
+            package, failures)
     for failure in failures:
         print(f"FAILED: {failure}")
     if not failures:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds each release package twice from the committed HEAD, in two folders of different names,
-# under different umasks and, where there is one, on another file system, and fails unless both
-# builds give the same bytes.
+# Builds the release packages (the DEB, the Linux tarball and the Windows ZIP) twice from the
+# committed HEAD, in clones of different names, under different umasks and, where there is
+# one, on another file system, and fails unless both builds give the same bytes.
 set -euo pipefail
 top=$(git rev-parse --show-toplevel)
 work=$(mktemp -d)
@@ -13,28 +13,33 @@ if [[ -d /dev/shm && -w /dev/shm && $(stat -c %d /dev/shm) != $(stat -c %d "$wor
 fi
 trap 'rm -rf "$work" "$other"' EXIT
 
-# build FOLDER UMASK PRESET...: a clean clone in FOLDER, its packages built under UMASK.
+# build FOLDER UMASK: a clean clone in FOLDER, its packages built under UMASK and gathered in
+# FOLDER.packages.
 build() {
   local folder=$1 mask=$2
-  shift 2
   git clone -q "$top" "$folder"
-  (cd "$folder" && umask "$mask" && for preset in "$@"; do
-    cmake --workflow --preset "$preset" >"$folder.log" 2>&1 || { cat "$folder.log"; exit 1; }
-  done)
+  mkdir "$folder.packages"
+  (cd "$folder" && umask "$mask" &&
+    dpkg-buildpackage -b -us -uc &&
+    cmake --workflow --preset package-linux &&
+    cmake --workflow --preset package-windows) >"$folder.log" 2>&1 || { cat "$folder.log"; exit 1; }
+  mv "$folder"/../*.deb "$folder"/build/packages/*.tar.gz "$folder"/build/packages/*.zip \
+    "$folder.packages/"
 }
-build "$work/first" 022 "$@"
-build "$other/second-build" 027 "$@"
+build "$work/first/tervox" 022
+build "$other/second-build/tervox-copy" 027
 echo "built in $work and in $other"
 
 status=0
-for package in "$work"/first/build/packages/*.*; do
+for package in "$work"/first/tervox.packages/*; do
   name=$(basename "$package")
-  other_package="$other/second-build/build/packages/$name"
+  other_package="$other/second-build/tervox-copy.packages/$name"
   if cmp -s "$package" "$other_package"; then
     echo "reproducible: $name $(sha256sum <"$package" | cut -d' ' -f1)"
   else
-    echo "NOT reproducible: $name ($(sha256sum <"$package" | cut -c1-16) against $(sha256sum <"$other_package" | cut -c1-16))"
+    echo "NOT reproducible: $name ($(sha256sum <"$package" | cut -c1-16) against $(sha256sum <"$other_package" 2>/dev/null | cut -c1-16))"
     status=1
   fi
 done
+[[ $(ls "$work"/first/tervox.packages | wc -l) -ge 3 ]] || { echo "fewer than three packages"; status=1; }
 exit $status
