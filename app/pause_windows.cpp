@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <iostream>
 
+#include "app/console.hpp"
 #include "app/pause.hpp"
 
 void wait_for_key_press() {
@@ -14,5 +14,6 @@ void wait_for_key_press() {
     static_cast<void>(std::system("pause"));
     return;
   }
-  std::cout << "Press any key to continue . . . " << std::endl;
+  print(pause_prompt);
+  print("\n");
 }

@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "app/console.hpp"
 #include "app/pause.hpp"
 #include "convert/file_system_path.hpp"
 #include "convert/library_reader.hpp"
@@ -21,7 +22,9 @@ namespace {
 
 // The message is printed in two pieces, so that reporting a lack of memory needs none.
 [[noreturn]] void end_run_with_error(std::string_view message, std::string_view path) {
-  std::cout << message << path << std::endl;
+  print(message);
+  print(path);
+  print("\n");
   wait_for_key_press();
   std::exit(1);
 }
@@ -66,7 +69,9 @@ void report_library_size(const std::string& library_path) {
   const std::streamoff start = library.tellg();
   library.seekg(0, std::ios::end);
   const std::streamoff end = library.tellg();
-  std::cout << (end - start) / 1024 << " KBytes." << std::endl;
+  std::ostringstream line;
+  line << (end - start) / 1024 << " KBytes.\n";
+  print(line.str());
 }
 
 int run(int argc, char** argv) {
@@ -75,8 +80,8 @@ int run(int argc, char** argv) {
   try {
     check_library_readable(library_path);
     check_symbol_file_spares_library(library_path);
-    std::cout << "/**/Tervox /**/" << std::endl;
-    std::cout << "->Library size: ";
+    print("/**/Tervox /**/\n");
+    print("->Library size: ");
     report_library_size(library_path);
     std::optional<entry_list> entries = read_library_entries(library_path);
     if (!entries) {
@@ -96,7 +101,10 @@ int run(int argc, char** argv) {
   }
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start_time);
-  std::cout << "Done! Time: " << static_cast<double>(elapsed.count()) << "ms" << std::endl;
+  // Six significant digits, in the stream's default notation: 16 ms print as 16.
+  std::ostringstream line;
+  line << "Done! Time: " << static_cast<double>(elapsed.count()) << "ms\n";
+  print(line.str());
   wait_for_key_press();
   return 0;
 }

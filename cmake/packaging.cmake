@@ -15,7 +15,6 @@ install(TARGETS tervox RUNTIME DESTINATION ${program_destination})
 
 set(CPACK_PACKAGE_NAME tervox)
 set(CPACK_PACKAGE_VENDOR "Tervox")
-set(CPACK_STRIP_FILES ON)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_TERVOX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 if(WIN32)
@@ -31,9 +30,10 @@ if(WIN32)
   install(FILES ${windows_texts}/README.txt ${windows_texts}/LICENSE.txt
                 ${windows_texts}/THIRD-PARTY-NOTICES.txt DESTINATION .)
   # Entries in name order, the source's time and fixed modes, whatever the file system and the
-  # builder.
+  # builder. The executable is stripped as it is linked.
   set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip_nondeterminism.cmake)
 else()
+  set(CPACK_STRIP_FILES ON)
   install(FILES ${PROJECT_BINARY_DIR}/tervox.1 DESTINATION ${manual_destination})
   if(TERVOX_PORTABLE_LAYOUT)
     install(FILES packaging/linux/README LICENSE DESTINATION .)

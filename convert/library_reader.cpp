@@ -14,6 +14,8 @@ bool is_entry_line(std::string_view line) {
 
 namespace {
 
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 void add_line(entry_list& entries, std::string_view line) {
   if (is_entry_line(line)) {
     entries.lines.push_back(line);
@@ -77,7 +79,7 @@ std::optional<entry_list> read_library_entries(const std::string& library_path) 
     // The start of a line whose end lies in a later block.
     std::string pending;
     bool input_goes_on = true;
-    while (input_goes_on) {
+    for (bool first_block = true; input_goes_on; first_block = false) {
       // Never zeroed, and kept: the entries read from it point into it.
       char* const block = static_cast<char*>(entries->text->allocate(block_size, 1));
       const std::ptrdiff_t size = read_input(library, block, block_size);
@@ -85,8 +87,12 @@ std::optional<entry_list> read_library_entries(const std::string& library_path) 
         close_input_file(library);
         return std::nullopt;
       }
-      input_goes_on = add_block_lines(*entries, pending, block, block + size) &&
-                      static_cast<std::size_t>(size) == block_size;
+      const std::string_view bytes(block, static_cast<std::size_t>(size));
+      // Editors may start a UTF-8 file with a byte-order mark; it belongs to no line.
+      const std::size_t start =
+          first_block && bytes.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
+      input_goes_on = add_block_lines(*entries, pending, block + start, block + size) &&
+                      bytes.size() == block_size;
     }
     // A CR at the very end is followed by no LF, so it stays.
     add_pending_line(*entries, pending);

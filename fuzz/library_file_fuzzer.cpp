@@ -24,7 +24,10 @@ void require(bool condition) {
 
 // The entry lines, read the slow and obvious way.
 std::vector<std::string> plain_entries(const std::string& bytes) {
-  const std::string input = bytes.substr(0, bytes.find('\x1a'));
+  std::string input = bytes.substr(0, bytes.find('\x1a'));
+  if (input.starts_with("\xEF\xBB\xBF")) {
+    input.erase(0, 3);
+  }
   std::vector<std::string> entries;
   std::size_t start = 0;
   while (start < input.size()) {

@@ -12,6 +12,15 @@ import pefile
 
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 MANIFEST_TYPE = pefile.RESOURCE_TYPE["RT_MANIFEST"]
+# Windows Vista, and every Windows from it to 11 as the manifest names them.
+MINIMUM_WINDOWS = (6, 0)
+SUPPORTED_OS = {
+    "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  # Vista
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # 7
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  # 8
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  # 8.1
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # 10 and 11
+}
 
 
 def manifest_of(executable):
@@ -49,6 +58,10 @@ def main():
                                                                         "longPathAware"))}
         if settings != {"activeCodePage": "UTF-8", "longPathAware": "true"}:
             failures.append(f"manifest settings {settings}")
+        supported = {element.get("Id") for element in root.iter()
+                     if element.tag.endswith("supportedOS")}
+        if supported != SUPPORTED_OS:
+            failures.append(f"the manifest's supported systems {sorted(supported)}")
     expected = {
         "ProductName": "Tervox",
         "FileVersion": version,
@@ -68,7 +81,13 @@ def main():
                     fixed.FileVersionLS >> 16, fixed.FileVersionLS & 0xFFFF]
     if file_version != numbers:
         failures.append(f"fixed file version {file_version}, expected {numbers}")
-    characteristics = executable.OPTIONAL_HEADER.DllCharacteristics
+    header = executable.OPTIONAL_HEADER
+    versions = [(header.MajorOperatingSystemVersion, header.MinorOperatingSystemVersion),
+                (header.MajorSubsystemVersion, header.MinorSubsystemVersion)]
+    if versions != [MINIMUM_WINDOWS] * 2:
+        failures.append(f"the PE header's OS and subsystem versions are {versions}, "
+                        f"expected {MINIMUM_WINDOWS}")
+    characteristics = header.DllCharacteristics
     for flag in ("IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "IMAGE_DLLCHARACTERISTICS_NX_COMPAT"):
         if not characteristics & pefile.DLL_CHARACTERISTICS[flag]:
             failures.append(f"{flag} is not set")

@@ -55,6 +55,29 @@ TEST(ReadLibraryEntries, InputEndsAtCtrlZ) {
   EXPECT_EQ(entries, expected);
 }
 
+TEST(ReadLibraryEntries, ByteOrderMarkAtTheStartBelongsToNoLine) {
+  struct bom_case {
+    std::string bytes;
+    std::vector<std::string> entries;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<bom_case> cases = {
+      {bom + "; exported by an editor\r\nA B 11111111 ;int a(void)\r\n",
+       {"A B 11111111 ;int a(void)"}},
+      {bom + "A B 11111111 ;int a(void)\r\n", {"A B 11111111 ;int a(void)"}},
+      {bom, {}},
+      {bom + "\r\n", {}},
+      // Anywhere else the marker is ordinary bytes of its line.
+      {"A B 11111111 ;int a(void)\n" + bom + "; no comment\n",
+       {"A B 11111111 ;int a(void)", bom + "; no comment"}},
+      {bom + bom + ";x\n", {bom + ";x"}},
+      {"\xEF\xBB;x\n", {"\xEF\xBB;x"}},  // only the whole marker counts
+  };
+  for (const bom_case& row : cases) {
+    EXPECT_EQ(read_entries_of(row.bytes), row.entries) << "for " << row.bytes;
+  }
+}
+
 TEST(ReadLibraryEntries, PassesNulAndHighBytesThrough) {
   const std::string line = "A B 11111111 ;int \0\xff\x80(void)"s;
   EXPECT_EQ(read_entries_of(line + "\n"), std::vector<std::string>{line});

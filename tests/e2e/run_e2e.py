@@ -2,7 +2,6 @@
 """Runs the tervox executable as a user would and checks what it prints, returns and writes.
 
 Usage: run_e2e.py --list | run_e2e.py CASE -- TOOL [ARGS...]
-TERVOX_E2E_COMMAND, when set, replaces TOOL: a command line such as "wine /path/tervox.exe".
 TERVOX_E2E_TARGET=windows expects the console lines of a Windows console (CR LF) and skips the
 cases that need POSIX-only tricks. TERVOX_E2E_NO_ADDRESS_LIMIT skips the case that limits the
 address space, which a sanitizer's shadow memory cannot live with.
@@ -12,8 +11,6 @@ import os
 import pty
 import re
 import resource
-import select
-import shlex
 import shutil
 import signal
 import subprocess
@@ -22,6 +19,8 @@ import tempfile
 import termios
 import time
 from pathlib import Path
+
+from wine_console import run_on_console
 
 SKIP = 77  # the exit status CTest counts as a skipped test
 ROOT = Path(__file__).resolve().parents[2]
@@ -73,10 +72,7 @@ def case(posix_only=False, windows_only=False):
 
 
 def tool_command():
-    if "TERVOX_E2E_COMMAND" in os.environ:
-        words = shlex.split(os.environ["TERVOX_E2E_COMMAND"])
-    else:
-        words = sys.argv[sys.argv.index("--") + 1:]
+    words = sys.argv[sys.argv.index("--") + 1:]
     # Each case runs in a directory of its own, so a relative path to the tool must not break.
     return [str(Path(word).resolve()) if Path(word).is_file() else word for word in words]
 
@@ -453,88 +449,57 @@ def unicode_names_convert(directory):
 
 
 @case(posix_only=True)
-def terminal_pause_waits_for_one_key(directory):
+def terminal_pause_takes_the_whole_key(directory):
+    """At a terminal the run waits for one key, reads every byte the terminal sends for it
+    (an arrow or a function key is an escape sequence, a character beyond ASCII several UTF-8
+    bytes), and leaves the terminal as it found it, with nothing for the next reader."""
     (directory / "lib.vkp").write_bytes(LIBRARY)
-    controller, terminal = pty.openpty()
-    try:
-        process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory, stdin=terminal,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        time.sleep(1)
-        expect(process.poll() is None, "the run ended before a key was pressed")
-        os.write(controller, b"x")  # one key, no Enter
-        stdout, stderr = process.communicate(timeout=30)
-        modes = termios.tcgetattr(terminal)[3]
-    finally:
-        os.close(controller)
-        os.close(terminal)
-    expect_console(subprocess.CompletedProcess([], process.returncode, stdout, stderr),
-                   success_lines(0), 0)
-    expect(modes & termios.ECHO and modes & termios.ICANON, "the terminal was not restored")
-
-
-def run_on_console(directory, command_line):
-    """Runs a command line through the Windows command interpreter on a console of its own (a
-    pseudo-terminal on the host), pressing a key at each prompt. Gives the exit status and the
-    console's text, without the terminal's control sequences."""
-    controller, terminal = pty.openpty()
-    process = subprocess.Popen(tool_command()[:-1] + ["cmd", "/c", command_line], cwd=directory,
-                               stdin=terminal, stdout=terminal, stderr=terminal)
-    os.close(terminal)
-    shown = b""
-    keys_pressed = 0
-    deadline = time.monotonic() + 120
-    try:
-        # Wine's own helper programs may keep the terminal open after the command has ended, so
-        # the end is the command's exit, not the terminal's.
-        while True:
-            exited = process.poll() is not None
-            ready, _, _ = select.select([controller], [], [], 0.2)
-            if not ready:
-                if exited:
-                    break
-                expect(time.monotonic() < deadline, f"no end after two minutes: {shown!r}")
-                continue
-            try:
-                chunk = os.read(controller, 4096)
-            except OSError:  # the terminal is gone
-                break
-            if not chunk:
-                break
-            shown += chunk
-            # A prompt may arrive in pieces: count the whole ones seen so far.
-            if console_text(shown).count("continue") > keys_pressed:
-                os.write(controller, b"x")
-                keys_pressed += 1
-    except AssertionError:
-        process.kill()
-        process.wait()
-        raise
-    finally:
-        os.close(controller)
-    return process.wait(timeout=60), console_text(shown)
-
-
-def console_text(shown):
-    """What a console shows, without the terminal's control sequences. Wine draws each character
-    with cursor moves around it, and a space as "erase, move on"."""
-    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown.replace(b"\x1b[K\x1b[1C", b" "))
-    return text.decode("utf-8", "replace")
+    keys = [b"x", b"\x1b[A", b"\x1b[1;5C", b"\x1bOP", b"\x1b[15~", b"\xc3\xa9", b"\xe2\x82\xac",
+            b"\xf0\x9f\x9a\x80"]
+    for key in keys:
+        controller, terminal = pty.openpty()
+        try:
+            process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
+                                       stdin=terminal, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+            time.sleep(0.5)
+            expect(process.poll() is None, "the run ended before a key was pressed")
+            os.write(controller, key)
+            stdout, stderr = process.communicate(timeout=30)
+            modes = termios.tcgetattr(terminal)
+            # What is left, read as the next program in raw mode would read it.
+            raw = list(modes)
+            raw[3] &= ~(termios.ICANON | termios.ECHO)
+            raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
+            termios.tcsetattr(terminal, termios.TCSANOW, raw)
+            left = os.read(terminal, 64)
+        finally:
+            os.close(controller)
+            os.close(terminal)
+        expect_console(subprocess.CompletedProcess([], process.returncode, stdout, stderr),
+                       success_lines(0), 0)
+        expect(modes[3] & termios.ECHO and modes[3] & termios.ICANON,
+               f"the terminal was not restored after {key!r}")
+        expect(left == b"", f"after the key {key!r}, {left!r} was left for the next program")
 
 
 @case(windows_only=True)
-def console_gets_its_code_page_back(directory):
+def console_shows_names_as_they_are(directory):
+    """A Windows console shows a name in any script as itself, and keeps its own code page.
+    (Wine's console shows a character beyond the Basic Multilingual Plane as U+FFFD whatever a
+    program writes, so no emoji is tried here.)"""
     (directory / "lib.vkp").write_bytes(LIBRARY)
     tool = absolute(tool_command()[-1])
-    status, text = run_on_console(
-        directory, f"chcp & {tool} lib.vkp & chcp & {tool} нет.vkp & chcp")
+    # No space in it: wine quotes the whole command line for the interpreter once more.
+    missing = "нет-固件.vkp"
+    status, text = run_on_console(tool_command()[:-1], directory,
+                                  f"chcp & {tool} lib.vkp & {tool} {missing} & chcp")
     expect(status == 0, f"the command interpreter exited with {status}: {text!r}")
     pages = re.findall(r"Active code page: *(\d+)", text)
-    expect(len(pages) == 3 and len(set(pages)) == 1 and pages[0] != "65001",
-           f"the console's code pages before, between and after the runs: {pages}")
+    expect(len(pages) == 2 and pages[0] == pages[1],
+           f"the console's code pages before and after the runs: {pages}")
     expect("Done! Time:" in text, f"the conversion did not finish: {text!r}")
-    # Wine's own C runtime re-encodes console text through its locale, so how the name looks
-    # here says nothing about Windows; that the message came is what can be checked.
-    expect("Error opening file " in text, f"the missing library was not reported: {text!r}")
+    expect(f"Error opening file {missing}" in text, f"the name did not show as itself: {text!r}")
     expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS})
 
 

@@ -1,0 +1,9 @@
+// What the tool shows on its standard output.
+#pragma once
+
+#include <string_view>
+
+// Hands the text to standard output at once, '\n' ending a line in the host's way. A Windows
+// console gets it through its Unicode interface, so that a name in any script shows as itself;
+// a file or a pipe gets the bytes.
+void print(std::string_view text);

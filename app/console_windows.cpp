@@ -1,0 +1,69 @@
+#include <windows.h>
+
+#include <array>
+#include <cstddef>
+#include <iostream>
+
+#include "app/console.hpp"
+
+namespace {
+
+// Writes UTF-16 text to the console in pieces small enough for every Windows version, never
+// splitting a surrogate pair.
+void write_to_console(HANDLE console, const wchar_t* text, std::size_t length) {
+  constexpr std::size_t piece = 8192;
+  while (length > 0) {
+    std::size_t count = length < piece ? length : piece;
+    if (count < length && IS_HIGH_SURROGATE(text[count - 1])) {
+      --count;
+    }
+    DWORD written = 0;
+    if (WriteConsoleW(console, text, static_cast<DWORD>(count), &written, nullptr) == 0 ||
+        written == 0) {
+      return;
+    }
+    text += written;
+    length -= written;
+  }
+}
+
+// Converts one line's worth of UTF-8 as a whole, so that a character is never cut in two. Kept
+// on the stack: a message about a lack of memory must not need any. False when it does not fit.
+bool print_on_console(HANDLE console, std::string_view text) {
+  // A path holds at most 32,767 UTF-16 units, and a message is a path and a few words.
+  std::array<wchar_t, 1 << 16> wide{};
+  if (text.empty()) {
+    return true;
+  }
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         wide.data(), static_cast<int>(wide.size()));
+  if (length <= 0) {
+    return false;
+  }
+  write_to_console(console, wide.data(), static_cast<std::size_t>(length));
+  return true;
+}
+
+}  // namespace
+
+void print(std::string_view text) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(output, &mode) == 0) {
+    // Redirected: the bytes as they are, with the C runtime's CR LF line ends.
+    std::cout << text << std::flush;
+    return;
+  }
+  for (std::size_t line_feed = text.find('\n'); line_feed != std::string_view::npos;
+       line_feed = text.find('\n')) {
+    if (!print_on_console(output, text.substr(0, line_feed))) {
+      std::cout << text << std::flush;
+      return;
+    }
+    write_to_console(output, L"\r\n", 2);
+    text.remove_prefix(line_feed + 1);
+  }
+  if (!print_on_console(output, text)) {
+    std::cout << text << std::flush;
+  }
+}
