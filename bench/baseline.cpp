@@ -1,5 +1,5 @@
-// The floor for a conversion that flushes every symbol line: the I/O every faithful converter
-// must do, and nothing else. It reads the library whole with read(2) in 1 MiB blocks, cuts it at
+// The floor for a conversion that flushes every symbol line: the I/O that tervox cannot avoid,
+// and nothing else. It reads the library whole with read(2) in 1 MiB blocks, cuts it at
 // the first 0x1A and splits it into lines, keeping the start of each; then it writes an
 // already-correct symbol file with one write(2) per line. It converts nothing.
 // Usage: baseline LIBRARY EXPECTED_SYMBOLS OUTPUT

@@ -35,8 +35,10 @@ void run_per_line(benchmark::State& state, Rule rule) {
 
 void BM_ExtractValueField(benchmark::State& state) { run_per_line(state, extract_value_field); }
 void BM_ConvertAddress(benchmark::State& state) {
-  run_per_line(state,
-               [](const std::string& line) { return convert_address(extract_value_field(line)); });
+  address_digits digits{};
+  run_per_line(state, [&digits](const std::string& line) {
+    return convert_address(extract_value_field(line), digits);
+  });
 }
 void BM_ExtractSymbolName(benchmark::State& state) { run_per_line(state, extract_symbol_name); }
 void BM_IsEntryLine(benchmark::State& state) { run_per_line(state, is_entry_line); }

@@ -9,7 +9,7 @@
 
 bool is_entry_line(std::string_view line) {
   return !line.empty() && line.front() != '+' && line.front() != ';' &&
-         !is_skip_marker(value_field_of(line));
+         !is_skip_marker(extract_value_field(line));
 }
 
 namespace {

@@ -19,17 +19,18 @@ namespace {
 std::string_view build_symbol_line(std::string& buffer, std::string_view entry) {
   constexpr std::string_view separator = "=0x";
   constexpr std::string_view line_end = "\r\n";
-  const std::string_view name = symbol_name_of(entry);
-  const std::string_view value_field = value_field_of(entry);
-  const std::size_t longest = name.size() + separator.size() + value_field.size() + line_end.size();
-  if (buffer.size() < longest) {
-    buffer.resize(longest);
+  address_digits digits{};
+  const std::string_view name = extract_symbol_name(entry);
+  const std::string_view address = convert_address(extract_value_field(entry), digits);
+  const std::size_t length = name.size() + separator.size() + address.size() + line_end.size();
+  if (buffer.size() < length) {
+    buffer.resize(length);
   }
   char* out = std::copy(name.begin(), name.end(), buffer.data());
   out = std::copy(separator.begin(), separator.end(), out);
-  out += copy_address_digits(value_field, out);
-  out = std::copy(line_end.begin(), line_end.end(), out);
-  return {buffer.data(), static_cast<std::size_t>(out - buffer.data())};
+  out = std::copy(address.begin(), address.end(), out);
+  std::copy(line_end.begin(), line_end.end(), out);
+  return {buffer.data(), length};
 }
 
 // A regular file is emptied and removed, so that what cannot be removed holds no partial

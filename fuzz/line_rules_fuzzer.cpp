@@ -41,11 +41,12 @@ char raised(char c) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
 
-  const std::string value_field = extract_value_field(line);
+  const std::string_view value_field = extract_value_field(line);
   require(value_field.size() <= 8);
   require(line.find(value_field) != std::string::npos);
 
-  const std::string digits = convert_address(value_field);
+  address_digits buffer{};
+  const std::string digits(convert_address(value_field, buffer));
   require(digits.size() == value_field.size() / 2 * 2);
   if (!digits.empty()) {
     // The last digit may have been lowered from its odd neighbour; all others are moved only.
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(line.find(extract_symbol_name(line)) != std::string::npos);
   require(line.find(extract_pointer_name(line)) != std::string::npos);
 
-  std::string upper = value_field;
+  std::string upper(value_field);
   for (char& c : upper) {
     c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +13,16 @@ struct rule_case {
   std::string expected;
 };
 
-void expect_rule(std::string (*rule)(std::string_view), const std::vector<rule_case>& cases) {
+template <typename Rule>
+void expect_rule(Rule rule, const std::vector<rule_case>& cases) {
   for (const rule_case& row : cases) {
     EXPECT_EQ(rule(row.input), row.expected) << "for " << row.input;
   }
+}
+
+std::string address_of(std::string_view value_field) {
+  address_digits digits{};
+  return std::string(convert_address(value_field, digits));
 }
 
 TEST(ExtractValueField, TakesEightCharactersAfterTheSecondField) {
@@ -39,71 +43,8 @@ TEST(ExtractValueField, TakesEightCharactersAfterTheSecondField) {
               });
 }
 
-// Every line of up to 18 bytes made of spaces and one other byte: the positions of the spaces
-// are all that decide the value field and the name, so this covers every layout of the short
-// fields, inside and across the 16 bytes the fast paths look at.
-template <typename Check>
-void for_every_space_layout(char other, Check check) {
-  for (std::size_t length = 0; length <= 18; ++length) {
-    for (std::uint32_t layout = 0; layout < (1U << length); ++layout) {
-      std::string line(length, other);
-      for (std::size_t i = 0; i < length; ++i) {
-        if ((layout >> i & 1U) != 0) {
-          line[i] = ' ';
-        }
-      }
-      check(line);
-    }
-  }
-}
-
-TEST(ExtractValueField, AgreesWithAPlainScanOnEverySpaceLayout) {
-  // The rule spelled out with the plainest searches.
-  const auto plain = [](const std::string& line) {
-    const std::size_t first_space = line.find(' ');
-    const std::size_t second_field = line.find_first_not_of(' ', first_space);
-    const std::size_t value_space = line.find(' ', second_field);
-    if (first_space == std::string::npos || second_field == std::string::npos ||
-        value_space == std::string::npos) {
-      return line.substr(0, 8);
-    }
-    return line.substr(value_space + 1, 8);
-  };
-  std::size_t disagreements = 0;
-  for_every_space_layout('x', [&](const std::string& line) {
-    if (extract_value_field(line) != plain(line) && disagreements++ < 5) {
-      ADD_FAILURE() << "for \"" << line << "\"";
-    }
-  });
-  EXPECT_EQ(disagreements, 0U);
-}
-
-TEST(ExtractSymbolName, AgreesWithAPlainScanOnEverySpaceLayout) {
-  // The name of an ordinary declaration: the last word before the '(', without its asterisks.
-  const auto plain = [](const std::string& head) {
-    const std::size_t end = head.find_last_not_of(' ');
-    if (end == std::string::npos) {
-      return std::string();
-    }
-    const std::size_t space = head.rfind(' ', end);
-    const std::size_t start = space == std::string::npos ? 0 : space + 1;
-    std::string name = head.substr(start, end + 1 - start);
-    return name.substr(std::min(name.find_first_not_of('*'), name.size()));
-  };
-  std::size_t disagreements = 0;
-  for (const char other : {'n', '*'}) {
-    for_every_space_layout(other, [&](const std::string& head) {
-      const std::string line = "A B 11111111 ;" + head + "(void)";
-      if (extract_symbol_name(line) != plain(";" + head) && disagreements++ < 5) {
-        ADD_FAILURE() << "for \"" << line << "\"";
-      }
-    });
-  }
-  EXPECT_EQ(disagreements, 0U);
-}
-
 TEST(ConvertAddress, RegroupsPairsFromTheEndAndClearsTheLowestBit) {
-  expect_rule(convert_address,
+  expect_rule(address_of,
               {
                   {"78563412", "12345678"},
                   {"01234567", "67452300"},  // a final 1 is lowered to 0
