@@ -10,12 +10,14 @@
 
 int open_output_file(const std::filesystem::path& path) {
   constexpr DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  // The right to delete lets an interrupted run remove the file through its own handle; a file
-  // that grants only the right to write is still written.
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, sharing, nullptr, OPEN_ALWAYS,
+  // Reading the attributes tells which file this is; the right to delete lets an interrupted
+  // run remove the file through its own handle. A file that grants no deleting is still
+  // written.
+  constexpr DWORD writing = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+  HANDLE handle = CreateFileW(path.c_str(), writing | DELETE, sharing, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-    handle = CreateFileW(path.c_str(), GENERIC_WRITE, sharing, nullptr, OPEN_ALWAYS,
+    handle = CreateFileW(path.c_str(), writing, sharing, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   if (handle == INVALID_HANDLE_VALUE) {
