@@ -7,7 +7,7 @@ if(NOT strip_nondeterminism)
   file(REMOVE ${CPACK_PACKAGE_FILES})
   message(FATAL_ERROR "Making the ZIP needs strip-nondeterminism (Debian: strip-nondeterminism)")
 endif()
-execute_process(COMMAND ${strip_nondeterminism} --timestamp ${source_date_epoch}
+execute_process(COMMAND ${strip_nondeterminism} --type zip --timestamp ${source_date_epoch}
                         ${CPACK_PACKAGE_FILES}
                 RESULT_VARIABLE failed)
 if(failed)
