@@ -303,9 +303,15 @@ def link_made_while_the_library_is_read_is_refused(directory):
         strace_command(["lib.vkp"], "-P", library, "-e", "inject=read:delay_enter=1000000:when=1"),
         cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
         env=traced_environment())
-    time.sleep(0.5)
+    # The size line comes just before the library is read, and the first read waits a second.
+    shown = b""
+    while b"KBytes." not in shown:
+        line = process.stdout.readline()
+        expect(line, f"the run ended before it read the library: {shown!r}")
+        shown += line
     (directory / "lib.asm").symlink_to("lib.vkp")
     stdout, stderr = process.communicate(timeout=60)
+    stdout = shown + stdout
     expect_console(subprocess.CompletedProcess([], process.returncode, stdout, stderr),
                    failure_lines(0, b"Error: symbol file would overwrite library file lib.vkp"),
                    1)
