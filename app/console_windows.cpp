@@ -30,11 +30,11 @@ void write_to_console(HANDLE console, const wchar_t* text, std::size_t length) {
 // Converts one line's worth of UTF-8 as a whole, so that a character is never cut in two. Kept
 // on the stack: a message about a lack of memory must not need any. False when it does not fit.
 bool print_on_console(HANDLE console, std::string_view text) {
-  // A path holds at most 32,767 UTF-16 units, and a message is a path and a few words.
-  std::array<wchar_t, 1 << 16> wide{};
   if (text.empty()) {
     return true;
   }
+  // A path holds at most 32,767 UTF-16 units, and a message is a path and a few words.
+  std::array<wchar_t, 1 << 16> wide;
   const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                          wide.data(), static_cast<int>(wide.size()));
   if (length <= 0) {

@@ -1,4 +1,4 @@
-// A file read straight through the system's own calls, in blocks the caller provides.
+// A file read straight through the system's own calls, into buffers the caller provides.
 #pragma once
 
 #include <cstddef>
@@ -7,8 +7,8 @@
 // Opens the file for reading in binary. -1 when it cannot.
 int open_input_file(const std::filesystem::path& path);
 
-// Fills the buffer, or as much of it as the file still holds, and gives the number of bytes
-// read: fewer than asked only at the end of the file. -1 when a read fails.
+// Reads at most `size` bytes, as many as one call of the system gives, and gives their number:
+// 0 at the end of the file, -1 when the read fails.
 std::ptrdiff_t read_input(int file, char* buffer, std::size_t size);
 
 void close_input_file(int file);

@@ -11,20 +11,8 @@ int open_input_file(const std::filesystem::path& path) {
 }
 
 std::ptrdiff_t read_input(int file, char* buffer, std::size_t size) {
-  std::size_t filled = 0;
-  while (filled < size) {
-    // One call takes at most INT_MAX bytes.
-    const auto chunk = static_cast<unsigned int>(std::min<std::size_t>(size - filled, INT_MAX));
-    const int read_now = _read(file, buffer + filled, chunk);
-    if (read_now < 0) {
-      return -1;
-    }
-    if (read_now == 0) {
-      break;
-    }
-    filled += static_cast<std::size_t>(read_now);
-  }
-  return static_cast<std::ptrdiff_t>(filled);
+  // One call takes at most INT_MAX bytes.
+  return _read(file, buffer, static_cast<unsigned int>(std::min<std::size_t>(size, INT_MAX)));
 }
 
 void close_input_file(int file) { _close(file); }

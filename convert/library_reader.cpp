@@ -63,6 +63,50 @@ bool add_block_lines(entry_list& entries, std::string& pending, const char* posi
   return input_goes_on;
 }
 
+// Fills the block, or as much of it as the file still holds: fewer bytes only at its end.
+// -1 when a read fails.
+std::ptrdiff_t fill_block(int library, char* block, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const std::ptrdiff_t count = read_input(library, block + filled, size - filled);
+    if (count < 0) {
+      return -1;
+    }
+    if (count == 0) {
+      break;
+    }
+    filled += static_cast<std::size_t>(count);
+  }
+  return static_cast<std::ptrdiff_t>(filled);
+}
+
+// Reads the open library into the list. False when a read fails part way.
+bool read_entries(int library, entry_list& entries) {
+  // The fuzz build reads in small blocks, so that lines across blocks are fuzzed too.
+  constexpr std::size_t block_size = TERVOX_READ_BLOCK_SIZE;
+  entries.library = identity_of_open_file(library);
+  // The start of a line whose end lies in a later block.
+  std::string pending;
+  bool input_goes_on = true;
+  for (bool first_block = true; input_goes_on; first_block = false) {
+    // Never zeroed, and kept: the entries read from it point into it.
+    char* const block = static_cast<char*>(entries.text->allocate(block_size, 1));
+    const std::ptrdiff_t size = fill_block(library, block, block_size);
+    if (size < 0) {
+      return false;
+    }
+    const std::string_view bytes(block, static_cast<std::size_t>(size));
+    // Editors may start a UTF-8 file with a byte-order mark; it belongs to no line.
+    const std::size_t start =
+        first_block && bytes.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
+    input_goes_on = add_block_lines(entries, pending, block + start, block + size) &&
+                    bytes.size() == block_size;
+  }
+  // A CR at the very end is followed by no LF, so it stays.
+  add_pending_line(entries, pending);
+  return true;
+}
+
 }  // namespace
 
 std::optional<entry_list> read_library_entries(const std::string& library_path) {
@@ -70,32 +114,12 @@ std::optional<entry_list> read_library_entries(const std::string& library_path) 
   if (library < 0) {
     return std::nullopt;
   }
-  // The fuzz build reads in small blocks, so that lines across blocks are fuzzed too.
-  constexpr std::size_t block_size = TERVOX_READ_BLOCK_SIZE;
   std::optional<entry_list> entries;
   try {
     entries.emplace();
-    entries->library = identity_of_open_file(library);
-    // The start of a line whose end lies in a later block.
-    std::string pending;
-    bool input_goes_on = true;
-    for (bool first_block = true; input_goes_on; first_block = false) {
-      // Never zeroed, and kept: the entries read from it point into it.
-      char* const block = static_cast<char*>(entries->text->allocate(block_size, 1));
-      const std::ptrdiff_t size = read_input(library, block, block_size);
-      if (size < 0) {
-        close_input_file(library);
-        return std::nullopt;
-      }
-      const std::string_view bytes(block, static_cast<std::size_t>(size));
-      // Editors may start a UTF-8 file with a byte-order mark; it belongs to no line.
-      const std::size_t start =
-          first_block && bytes.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
-      input_goes_on = add_block_lines(*entries, pending, block + start, block + size) &&
-                      bytes.size() == block_size;
+    if (!read_entries(library, *entries)) {
+      entries.reset();
     }
-    // A CR at the very end is followed by no LF, so it stays.
-    add_pending_line(*entries, pending);
   } catch (...) {
     close_input_file(library);
     throw;

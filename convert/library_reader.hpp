@@ -23,8 +23,8 @@ struct entry_list {
 
 // The entry lines of the library: lines that are empty, start with '+' or ';', or carry the
 // skip marker are left out. A line ends at LF (a CR before it is dropped) and the input ends at
-// a 0x1A byte. A UTF-8 byte-order mark at the very start of the file belongs to no line. No list at
-// all when the file cannot be opened or a read fails part way.
+// a 0x1A byte. A UTF-8 byte-order mark at the very start of the file belongs to no line. No
+// list at all when the file cannot be opened or a read fails part way.
 std::optional<entry_list> read_library_entries(const std::string& library_path);
 
 // True when the line belongs in the entry list.

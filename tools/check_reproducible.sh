@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds the release packages (the DEB, the Linux tarball and the Windows ZIP) twice from the
 # committed HEAD, in clones of different names, under different umasks and, where there is
-# one, on another file system, and fails unless both builds give the same bytes.
+# one, on another file system, and fails unless both builds give the same bytes. Given a
+# folder, it leaves the first build's packages there.
+#
+#   tools/check_reproducible.sh [FOLDER]
 set -euo pipefail
+keep=${1:-}
 top=$(git rev-parse --show-toplevel)
 work=$(mktemp -d)
 # Memory-backed /dev/shm lists directories in another order and gives them other sizes than a
@@ -42,4 +46,7 @@ for package in "$work"/first/tervox.packages/*; do
   fi
 done
 [[ $(ls "$work"/first/tervox.packages | wc -l) -ge 3 ]] || { echo "fewer than three packages"; status=1; }
+if [[ -n $keep ]]; then
+  mkdir -p "$keep" && cp "$work"/first/tervox.packages/* "$keep/"
+fi
 exit $status
