@@ -14,6 +14,7 @@
 #include "app/console.hpp"
 #include "app/pause.hpp"
 #include "convert/file_system_path.hpp"
+#include "convert/input_file.hpp"
 #include "convert/library_reader.hpp"
 #include "convert/symbol_file_path.hpp"
 #include "convert/symbol_file_writer.hpp"
@@ -57,8 +58,11 @@ void check_library_readable(const std::string& library_path) {
   // Some hosts open a directory for reading, but it is no library.
   const std::filesystem::path library_file = to_file_system_path(library_path);
   const bool is_directory = std::filesystem::is_directory(library_file, error);
-  const std::ifstream library(library_file, std::ios::binary);
-  if (is_directory || !library) {
+  const int library = open_input_file(library_file);
+  if (library >= 0) {
+    close_input_file(library);
+  }
+  if (is_directory || library < 0) {
     end_run_with_error("Error opening file ", library_path);
   }
 }

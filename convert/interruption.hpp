@@ -3,11 +3,21 @@
 
 #include <filesystem>
 
-// From now on, an interruption (Ctrl-C, a request to terminate, the terminal or console window
-// closing) empties the open file and removes it, then ends the process as it would have ended
-// anyway. A file size limit no longer ends the process: the write that passes it fails.
-// `path` names the file through no link, and both stay valid until the file is kept.
-void discard_on_interruption(int file, const std::filesystem::path& path);
+// From now on interruptions wait until the guard is set up, so that a file made meanwhile is
+// never left behind. False when they cannot be held back.
+bool hold_interruptions();
+
+// From now on an interruption (Ctrl-C, a request to terminate, the terminal or console window
+// closing, any signal that would end the process) discards the file if this run made it or has
+// claimed it, then ends the process as it would have ended anyway. A broken pipe or a file size
+// limit no longer ends the process: the write fails. Held interruptions then come. False when
+// the guard cannot be set up; interruptions stay held then. `path` names the file through no
+// link, and both stay valid until the guard is released.
+bool guard_output_file(int file, const std::filesystem::path& path, bool created);
+
+// The file is about to be emptied: from now an interruption discards it even if it was there
+// before the run.
+void claim_output_file();
 
 // Interruptions end the process as before and leave the file alone.
-void keep_on_interruption();
+void release_output_file_guard();

@@ -1,69 +1,125 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
 #include <csignal>
 
 #include "convert/interruption.hpp"
+#include "convert/output_file.hpp"
 
 // A signal handler has nothing but what it finds here: the one file being written, set up
 // before any handler can run.
 namespace {
 
-constexpr std::array interruptions = {SIGINT, SIGTERM, SIGHUP};
-
 volatile std::sig_atomic_t guarded_file = -1;
-const char* volatile guarded_path = nullptr;
-std::array<struct sigaction, interruptions.size()> previous_actions{};
-struct sigaction previous_file_size_action {};
+volatile std::sig_atomic_t file_is_ours = 0;
+const std::filesystem::path* volatile guarded_path = nullptr;
+
+bool interruptions_held = false;
+sigset_t mask_before_hold{};
+// The signals whose actions were replaced, and what they were before.
+sigset_t replaced_actions{};
+std::array<struct sigaction, NSIG> previous_actions{};
+
+// Every signal that can be caught and whose default action ends the process; SIGKILL cannot be.
+sigset_t interruptions() {
+  sigset_t signals{};
+  sigemptyset(&signals);
+  for (const int signal_number :
+       {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGUSR1,
+        SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGPOLL, SIGPROF, SIGVTALRM, SIGSYS, SIGPWR}) {
+    sigaddset(&signals, signal_number);
+  }
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    sigaddset(&signals, signal_number);
+  }
+  return signals;
+}
+
+// A broken pipe and a file size limit make the write fail instead of ending the process.
+constexpr std::array write_failures = {SIGPIPE, SIGXFSZ};
 
 extern "C" void discard_and_end(int signal_number) {
-  // Emptied first, so that a file that cannot be removed holds no partial symbols.
-  static_cast<void>(ftruncate(guarded_file, 0) == 0);
-  if (guarded_path != nullptr) {
-    unlink(guarded_path);
+  if (file_is_ours != 0) {
+    discard_output_file(guarded_file, *guarded_path);
   }
   // The handler was reset on entry: once it returns, the signal ends the process as usual.
   raise(signal_number);
 }
 
-}  // namespace
-
-void discard_on_interruption(int file, const std::filesystem::path& path) {
-  struct stat status {};
-  // A device behind the name, such as /dev/null, is neither emptied nor removed.
-  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-    return;
+// Sets the action and keeps the one before. A signal the caller ignores, as nohup does SIGHUP,
+// stays ignored when `unless_ignored`: interruptions are held, so none comes in between.
+bool replace_action(int signal_number, const struct sigaction& action, bool unless_ignored) {
+  auto& previous = previous_actions.at(static_cast<std::size_t>(signal_number));
+  if (sigaction(signal_number, &action, &previous) != 0) {
+    return false;
   }
-  guarded_file = file;
-  guarded_path = path.c_str();
-  struct sigaction action {};
-  action.sa_handler = discard_and_end;
-  action.sa_flags = static_cast<int>(SA_RESETHAND);
-  sigemptyset(&action.sa_mask);
-  for (const int signal_number : interruptions) {
-    sigaddset(&action.sa_mask, signal_number);
-  }
-  for (std::size_t i = 0; i < interruptions.size(); ++i) {
-    sigaction(interruptions[i], nullptr, &previous_actions[i]);
-    // A signal the caller ignores, as nohup does SIGHUP, stays ignored.
-    if (previous_actions[i].sa_handler != SIG_IGN) {
-      sigaction(interruptions[i], &action, nullptr);
-    }
-  }
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &previous_file_size_action);
+  sigaddset(&replaced_actions, signal_number);
+  return !(unless_ignored && previous.sa_handler == SIG_IGN) ||
+         sigaction(signal_number, &previous, nullptr) == 0;
 }
 
-void keep_on_interruption() {
-  if (guarded_path == nullptr) {
-    return;
+void restore_actions() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&replaced_actions, signal_number) == 1) {
+      sigaction(signal_number, &previous_actions.at(static_cast<std::size_t>(signal_number)),
+                nullptr);
+    }
   }
-  for (std::size_t i = 0; i < interruptions.size(); ++i) {
-    sigaction(interruptions[i], &previous_actions[i], nullptr);
+  sigemptyset(&replaced_actions);
+}
+
+bool install_actions() {
+  struct sigaction discard {};
+  discard.sa_handler = discard_and_end;
+  discard.sa_flags = static_cast<int>(SA_RESETHAND);
+  // One interruption at a time: a second waits until the first has ended the process.
+  discard.sa_mask = interruptions();
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&discard.sa_mask, signal_number) == 1 &&
+        !replace_action(signal_number, discard, true)) {
+      return false;
+    }
   }
-  sigaction(SIGXFSZ, &previous_file_size_action, nullptr);
+  return std::all_of(write_failures.begin(), write_failures.end(), [&](int signal_number) {
+    return replace_action(signal_number, ignore, false);
+  });
+}
+
+}  // namespace
+
+bool hold_interruptions() {
+  if (!interruptions_held) {
+    const sigset_t signals = interruptions();
+    interruptions_held = sigprocmask(SIG_BLOCK, &signals, &mask_before_hold) == 0;
+  }
+  return interruptions_held;
+}
+
+bool guard_output_file(int file, const std::filesystem::path& path, bool created) {
+  if (!hold_interruptions()) {
+    return false;
+  }
+  guarded_file = file;
+  guarded_path = &path;
+  file_is_ours = created ? 1 : 0;
+  if (!install_actions() || sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr) != 0) {
+    return false;
+  }
+  interruptions_held = false;
+  return true;
+}
+
+void claim_output_file() { file_is_ours = 1; }
+
+void release_output_file_guard() {
+  restore_actions();
+  file_is_ours = 0;
   guarded_file = -1;
   guarded_path = nullptr;
+  if (interruptions_held) {
+    sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+    interruptions_held = false;
+  }
 }

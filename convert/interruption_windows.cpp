@@ -1,44 +1,66 @@
-#include <io.h>
 #include <windows.h>
 
 #include <atomic>
 
 #include "convert/interruption.hpp"
+#include "convert/output_file.hpp"
 
 // The console runs a control handler on a thread of its own, with nothing but what it finds
-// here: the handle of the one file being written.
+// here: the one file being written, and how far the guard has come.
 namespace {
 
-std::atomic<HANDLE> guarded_file{INVALID_HANDLE_VALUE};
+enum guard_state : int { unguarded, holding, guarding };
 
+std::atomic<int> state{unguarded};
+std::atomic<int> guarded_file{-1};
+std::atomic<bool> file_is_ours{false};
+std::atomic<const std::filesystem::path*> guarded_path{nullptr};
+
+// Every console event, Ctrl-C and Ctrl-Break, the window closing, logoff and shutdown, ends the
+// process once this returns.
 BOOL WINAPI discard_and_end(DWORD /*event*/) {
-  const HANDLE file = guarded_file.load();
-  if (file != INVALID_HANDLE_VALUE) {
-    // Emptied first, so that a file that cannot be removed holds no partial symbols; removed
-    // when the process ends and the handle closes.
-    FILE_END_OF_FILE_INFO end{};
-    SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end);
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+  // While the file is being opened, what it is cannot be told yet: wait until it can.
+  while (state.load() == holding) {
+    Sleep(1);
+  }
+  const std::filesystem::path* const path = guarded_path.load();
+  if (state.load() == guarding && file_is_ours.load() && path != nullptr) {
+    discard_output_file(guarded_file.load(), *path);
   }
   return FALSE;  // the default handling ends the process
 }
 
 }  // namespace
 
-void discard_on_interruption(int file, const std::filesystem::path& /*path*/) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
-  // A device behind the name, such as NUL, is neither emptied nor removed.
-  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
-    return;
+bool hold_interruptions() {
+  if (state.load() == unguarded) {
+    if (SetConsoleCtrlHandler(discard_and_end, TRUE) == 0) {
+      return false;
+    }
+    state = holding;
   }
-  guarded_file = handle;
-  SetConsoleCtrlHandler(discard_and_end, TRUE);
+  return true;
 }
 
-void keep_on_interruption() {
-  if (guarded_file.exchange(INVALID_HANDLE_VALUE) != INVALID_HANDLE_VALUE) {
+// A broken pipe and a file size limit already make a write fail here.
+bool guard_output_file(int file, const std::filesystem::path& path, bool created) {
+  if (!hold_interruptions()) {
+    return false;
+  }
+  guarded_file = file;
+  guarded_path = &path;
+  file_is_ours = created;
+  state = guarding;
+  return true;
+}
+
+void claim_output_file() { file_is_ours = true; }
+
+void release_output_file_guard() {
+  if (state.exchange(unguarded) != unguarded) {
     SetConsoleCtrlHandler(discard_and_end, FALSE);
   }
+  file_is_ours = false;
+  guarded_file = -1;
+  guarded_path = nullptr;
 }

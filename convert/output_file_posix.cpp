@@ -6,10 +6,16 @@
 
 #include "convert/output_file.hpp"
 
-int open_output_file(const std::filesystem::path& path) {
+output_file open_existing_output_file(const std::filesystem::path& path) {
+  const int file = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  return {file, file < 0 && errno == ENOENT, false};
+}
+
+output_file create_output_file(const std::filesystem::path& path) {
   // The permissions a newly made file gets from fopen: read and write for all, less the umask.
   constexpr mode_t new_file_mode = 0666;
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, new_file_mode);
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
+  return {file, false, file >= 0};
 }
 
 bool empty_output_file(int file) {
@@ -34,5 +40,22 @@ bool write_output(int file, std::string_view bytes) {
   }
   return true;
 }
+
+void discard_output_file(int file, const std::filesystem::path& path) noexcept {
+  struct stat opened {};
+  if (fstat(file, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    return;
+  }
+  // Emptied first, so that a file that cannot be removed holds no partial symbols.
+  static_cast<void>(ftruncate(file, 0));
+  // The name is not followed: a link put there meanwhile is someone else's, not this file.
+  struct stat named {};
+  if (lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+      named.st_ino == opened.st_ino) {
+    unlink(path.c_str());
+  }
+}
+
+int duplicate_output_file(int file) { return fcntl(file, F_DUPFD_CLOEXEC, 0); }
 
 bool close_output_file(int file) { return close(file) == 0; }

@@ -6,28 +6,47 @@
 #include <climits>
 #include <cstdint>
 
+#include "convert/file_identity.hpp"
 #include "convert/output_file.hpp"
 
-int open_output_file(const std::filesystem::path& path) {
+namespace {
+
+output_file open_file(const std::filesystem::path& path, DWORD how) {
   constexpr DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  // Reading the attributes tells which file this is; the right to delete lets an interrupted
-  // run remove the file through its own handle. A file that grants no deleting is still
-  // written.
+  // Reading the attributes tells which file this is; the right to delete lets a run that fails
+  // or is interrupted remove the file through its own handle. A file that grants no deleting is
+  // still written.
   constexpr DWORD writing = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
-  HANDLE handle = CreateFileW(path.c_str(), writing | DELETE, sharing, nullptr, OPEN_ALWAYS,
+  HANDLE handle = CreateFileW(path.c_str(), writing | DELETE, sharing, nullptr, how,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-    handle = CreateFileW(path.c_str(), writing, sharing, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle =
+        CreateFileW(path.c_str(), writing, sharing, nullptr, how, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    return -1;
+    return {-1, GetLastError() == ERROR_FILE_NOT_FOUND, false};
   }
   const int file = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_BINARY);
   if (file < 0) {
+    if (how == CREATE_NEW) {
+      // A file made here that cannot be written is not left behind.
+      FILE_DISPOSITION_INFO disposition{};
+      disposition.DeleteFile = TRUE;
+      SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    }
     CloseHandle(handle);
   }
-  return file;
+  return {file, false, file >= 0 && how == CREATE_NEW};
+}
+
+}  // namespace
+
+output_file open_existing_output_file(const std::filesystem::path& path) {
+  return open_file(path, OPEN_EXISTING);
+}
+
+output_file create_output_file(const std::filesystem::path& path) {
+  return open_file(path, CREATE_NEW);
 }
 
 bool empty_output_file(int file) {
@@ -48,5 +67,24 @@ bool write_output(int file, std::string_view bytes) {
   }
   return true;
 }
+
+void discard_output_file(int file, const std::filesystem::path& path) noexcept {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
+    return;
+  }
+  // Emptied first, so that a file that cannot be removed holds no partial symbols.
+  FILE_END_OF_FILE_INFO end{};
+  SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
+  // Removed through the handle, when it closes, and only while the name still leads to it.
+  const named_file named = identity_of_named_file(path);
+  if (named.identity && named.identity == identity_of_open_file(file)) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+}
+
+int duplicate_output_file(int file) { return _dup(file); }
 
 bool close_output_file(int file) { return _close(file) == 0; }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "convert/entry_conversion.hpp"
+#include "convert/file_identity.hpp"
 #include "convert/file_system_path.hpp"
 #include "convert/interruption.hpp"
 #include "convert/output_file.hpp"
@@ -33,17 +34,6 @@ std::string_view build_symbol_line(std::string& buffer, std::string_view entry) 
   return {buffer.data(), length};
 }
 
-// A regular file is emptied and removed, so that what cannot be removed holds no partial
-// symbols; a device, such as /dev/full behind a link, stays. This allocates nothing, so it
-// works when memory has run out.
-void remove_incomplete_file(const std::filesystem::path& file) noexcept {
-  std::error_code error;
-  if (std::filesystem::is_regular_file(file, error)) {
-    std::filesystem::resize_file(file, 0, error);
-    std::filesystem::remove(file, error);
-  }
-}
-
 bool write_symbol_lines(int symbols, const entry_list& entries) {
   std::string symbol_line;
   // Straight to the system: each line is flushed as it is written, and the first failure ends
@@ -53,12 +43,76 @@ bool write_symbol_lines(int symbols, const entry_list& entries) {
   });
 }
 
+// The file opened for writing could be the library: the file that was read, the file the
+// library's name leads to now, or one the system cannot compare with them.
+bool could_be_library(int symbols, const entry_list& entries,
+                      const std::filesystem::path& library_file) {
+  const std::optional<file_identity> symbol_file = identity_of_open_file(symbols);
+  if (!symbol_file || !entries.library || *symbol_file == *entries.library) {
+    return true;
+  }
+  const named_file library_now = identity_of_named_file(library_file);
+  return library_now.exists && (!library_now.identity || *library_now.identity == *symbol_file);
+}
+
+// An existing file is opened as it is, and may wait (a FIFO for its reader) while
+// interruptions still end the run as usual: nothing has been made or changed yet. Only a file
+// that the run makes needs the guard in place before it exists.
+output_file open_symbol_file(const std::filesystem::path& path) {
+  output_file file = open_existing_output_file(path);
+  if (file.descriptor < 0 && file.missing && hold_interruptions()) {
+    file = create_output_file(path);
+  }
+  return file;
+}
+
+// Ends a run that wrote nothing: a file it made goes, a file that was there stays as it was.
+void abandon_symbol_file(const output_file& symbols, const std::filesystem::path& path) {
+  if (symbols.created) {
+    discard_output_file(symbols.descriptor, path);
+  }
+  close_output_file(symbols.descriptor);
+  release_output_file_guard();
+}
+
+// Writes the claimed file; a failed write or close discards it. The second descriptor reaches
+// the file still when closing the first reports that it could not be stored.
+bool write_claimed_file(int symbols, const std::filesystem::path& path, const entry_list& entries) {
+  bool written = false;
+  try {
+    written = write_symbol_lines(symbols, entries);
+  } catch (const std::bad_alloc&) {
+    // No half-written symbol file may outlive the run that ran out of memory.
+    discard_output_file(symbols, path);
+    close_output_file(symbols);
+    release_output_file_guard();
+    throw;
+  }
+  const int spare = written ? duplicate_output_file(symbols) : -1;
+  if (spare < 0) {
+    discard_output_file(symbols, path);
+    close_output_file(symbols);
+    release_output_file_guard();
+    return false;
+  }
+  release_output_file_guard();
+  const bool closed = close_output_file(symbols);
+  if (!closed) {
+    discard_output_file(spare, path);
+  }
+  // Everything was stored by the first close; the second has nothing left to report.
+  close_output_file(spare);
+  return closed;
+}
+
 }  // namespace
 
 // The list is taken over so that it is released here, before the caller reads the clock.
+// cppcheck-suppress passedByValue
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 write_outcome write_symbol_file(const std::string& library_path, entry_list entries) {
-  // Made before the file is opened, so that removing the file later needs no memory.
+  // Made before the file is opened, so that nothing from then on needs memory but the lines.
+  const std::filesystem::path library_file = to_file_system_path(library_path);
   std::filesystem::path incomplete_file =
       to_file_system_path(derive_symbol_file_path(library_path));
   // Through links, to the file that would hold a partial output.
@@ -67,31 +121,25 @@ write_outcome write_symbol_file(const std::string& library_path, entry_list entr
       !error) {
     incomplete_file = std::move(target);
   }
-  const int symbols = open_output_file(incomplete_file);
-  if (symbols < 0) {
+  const output_file symbols = open_symbol_file(incomplete_file);
+  if (symbols.descriptor < 0) {
+    release_output_file_guard();
+    return write_outcome::failed;
+  }
+  if (!guard_output_file(symbols.descriptor, incomplete_file, symbols.created)) {
+    abandon_symbol_file(symbols, incomplete_file);
     return write_outcome::failed;
   }
   // The file opened is the one compared, so that a link made meanwhile cannot slip through.
-  const std::optional<file_identity> symbol_file = identity_of_open_file(symbols);
-  if (!symbol_file || !entries.library || *symbol_file == *entries.library) {
-    close_output_file(symbols);
+  if (could_be_library(symbols.descriptor, entries, library_file)) {
+    abandon_symbol_file(symbols, incomplete_file);
     return write_outcome::would_overwrite_library;
   }
-  discard_on_interruption(symbols, incomplete_file);
-  bool written = false;
-  try {
-    written = empty_output_file(symbols) && write_symbol_lines(symbols, entries);
-  } catch (const std::bad_alloc&) {
-    // No half-written symbol file may outlive the run that ran out of memory.
-    close_output_file(symbols);
-    remove_incomplete_file(incomplete_file);
-    keep_on_interruption();
-    throw;
+  claim_output_file();
+  if (!empty_output_file(symbols.descriptor)) {
+    abandon_symbol_file(symbols, incomplete_file);
+    return write_outcome::failed;
   }
-  const bool closed = close_output_file(symbols);
-  if (!closed || !written) {
-    remove_incomplete_file(incomplete_file);
-  }
-  keep_on_interruption();
-  return closed && written ? write_outcome::written : write_outcome::failed;
+  return write_claimed_file(symbols.descriptor, incomplete_file, entries) ? write_outcome::written
+                                                                          : write_outcome::failed;
 }

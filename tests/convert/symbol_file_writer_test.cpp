@@ -72,14 +72,37 @@ TEST(WriteSymbolFile, LeavesTheLibraryAloneWhenItIsTheFileOpened) {
   EXPECT_EQ(read_file(directory / "lib.vkp"), library);
 }
 
-TEST(WriteSymbolFile, LeavesAFileAloneWhenTheLibraryCouldNotBeIdentified) {
+// The library replaced at its name once it has been read, and the new file given the symbol
+// file's name too: the file the name leads to now is the library as much as the one read.
+TEST(WriteSymbolFile, LeavesTheLibraryAloneWhenItsNameNowLeadsToTheFileOpened) {
   const auto directory = fresh_test_directory();
-  write_file(directory / "lib.asm", "old=0x0\r\n");
   entry_list entries = read_test_library(directory / "lib.vkp", "A B 11111111 ;int a(void)\r\n");
-  entries.library.reset();
+  const std::string replacement = "A B 22222222 ;int b(void)\r\n";
+  write_file(directory / "new.vkp", replacement);
+  std::filesystem::rename(directory / "new.vkp", directory / "lib.vkp");
+  std::filesystem::create_hard_link(directory / "lib.vkp", directory / "lib.asm");
   EXPECT_EQ(write_symbol_file((directory / "lib.vkp").string(), std::move(entries)),
             write_outcome::would_overwrite_library);
-  EXPECT_EQ(read_file(directory / "lib.asm"), "old=0x0\r\n");
+  EXPECT_EQ(read_file(directory / "lib.vkp"), replacement);
+}
+
+// A refusal leaves a file that was there as it was, and leaves no file where there was none.
+TEST(WriteSymbolFile, RefusalLeavesWhatWasThere) {
+  for (const bool existed : {true, false}) {
+    const auto directory = fresh_test_directory();
+    if (existed) {
+      write_file(directory / "lib.asm", "old=0x0\r\n");
+    }
+    entry_list entries = read_test_library(directory / "lib.vkp", "A B 11111111 ;int a(void)\r\n");
+    entries.library.reset();
+    EXPECT_EQ(write_symbol_file((directory / "lib.vkp").string(), std::move(entries)),
+              write_outcome::would_overwrite_library);
+    if (existed) {
+      EXPECT_EQ(read_file(directory / "lib.asm"), "old=0x0\r\n");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(directory / "lib.asm"));
+    }
+  }
 }
 
 }  // namespace
