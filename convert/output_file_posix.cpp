@@ -47,7 +47,7 @@ void discard_output_file(int file, const std::filesystem::path& path) noexcept {
     return;
   }
   // Emptied first, so that a file that cannot be removed holds no partial symbols.
-  static_cast<void>(ftruncate(file, 0));
+  static_cast<void>(ftruncate(file, 0) == 0);
   // The name is not followed: a link put there meanwhile is someone else's, not this file.
   struct stat named {};
   if (lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
