@@ -65,8 +65,10 @@ void read_whole_key(termios single_key) {
 void wait_for_key_press() {
   print(pause_prompt);
   termios saved{};
-  // A pipe, a file or the null device as input has no one at the keyboard: never wait on it.
-  if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved) == 0) {
+  // A pipe, a file or the null device as input has no one at the keyboard, and with the output
+  // elsewhere no one sees the prompt: wait only for a person at a terminal who can read it.
+  if (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 &&
+      tcgetattr(STDIN_FILENO, &saved) == 0) {
     termios single_key = saved;
     // One key, unechoed, without Enter; Ctrl-C counts as a key rather than leaving the terminal
     // in this mode.

@@ -87,12 +87,15 @@ int run(int argc, char** argv) {
     print("/**/Tervox /**/\n");
     print("->Library size: ");
     report_library_size(library_path);
-    std::optional<entry_list> entries = read_library_entries(library_path);
-    if (!entries) {
+    library_read library = read_library_entries(library_path);
+    if (library.utf16) {
+      end_run_with_error("Error: file is UTF-16, save it as UTF-8 or ANSI: ", library_path);
+    }
+    if (!library.entries) {
       end_run_with_error("Error reading file ", library_path);
     }
     // The writer releases the entries before the clock is read.
-    switch (write_symbol_file(library_path, *std::move(entries))) {
+    switch (write_symbol_file(library_path, *std::move(library.entries))) {
       case write_outcome::written:
         break;
       case write_outcome::would_overwrite_library:

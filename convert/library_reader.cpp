@@ -16,6 +16,11 @@ namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+// A Windows editor saves "Unicode" text as UTF-16 with one of these marks first.
+bool starts_with_utf16_mark(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
 void add_line(entry_list& entries, std::string_view line) {
   if (is_entry_line(line)) {
     entries.lines.push_back(line);
@@ -80,8 +85,9 @@ std::ptrdiff_t fill_block(int library, char* block, std::size_t size) {
   return static_cast<std::ptrdiff_t>(filled);
 }
 
-// Reads the open library into the list. False when a read fails part way.
-bool read_entries(int library, entry_list& entries) {
+// Reads the open library into the list. False when a read fails part way, or when the text is
+// UTF-16, which `utf16` then tells.
+bool read_entries(int library, entry_list& entries, bool& utf16) {
   // The fuzz build reads in small blocks, so that lines across blocks are fuzzed too.
   constexpr std::size_t block_size = TERVOX_READ_BLOCK_SIZE;
   entries.library = identity_of_open_file(library);
@@ -96,6 +102,10 @@ bool read_entries(int library, entry_list& entries) {
       return false;
     }
     const std::string_view bytes(block, static_cast<std::size_t>(size));
+    if (first_block && starts_with_utf16_mark(bytes)) {
+      utf16 = true;
+      return false;
+    }
     // Editors may start a UTF-8 file with a byte-order mark; it belongs to no line.
     const std::size_t start =
         first_block && bytes.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
@@ -109,21 +119,21 @@ bool read_entries(int library, entry_list& entries) {
 
 }  // namespace
 
-std::optional<entry_list> read_library_entries(const std::string& library_path) {
+library_read read_library_entries(const std::string& library_path) {
+  library_read read;
   const int library = open_input_file(to_file_system_path(library_path));
   if (library < 0) {
-    return std::nullopt;
+    return read;
   }
-  std::optional<entry_list> entries;
   try {
-    entries.emplace();
-    if (!read_entries(library, *entries)) {
-      entries.reset();
+    read.entries.emplace();
+    if (!read_entries(library, *read.entries, read.utf16)) {
+      read.entries.reset();
     }
   } catch (...) {
     close_input_file(library);
     throw;
   }
   close_input_file(library);
-  return entries;
+  return read;
 }

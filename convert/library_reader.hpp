@@ -21,11 +21,18 @@ struct entry_list {
   std::optional<file_identity> library;
 };
 
+struct library_read {
+  // Absent when the file cannot be opened, a read fails part way, or the text is UTF-16.
+  std::optional<entry_list> entries;
+  // The file starts with a UTF-16 byte-order mark: its bytes are no text the tool reads.
+  bool utf16 = false;
+};
+
 // The entry lines of the library: lines that are empty, start with '+' or ';', or carry the
 // skip marker are left out. A line ends at LF (a CR before it is dropped) and the input ends at
-// a 0x1A byte. A UTF-8 byte-order mark at the very start of the file belongs to no line. No
-// list at all when the file cannot be opened or a read fails part way.
-std::optional<entry_list> read_library_entries(const std::string& library_path);
+// a 0x1A byte. A UTF-8 byte-order mark at the very start of the file belongs to no line; a
+// UTF-16 one, in either byte order, refuses the file.
+library_read read_library_entries(const std::string& library_path);
 
 // True when the line belongs in the entry list.
 bool is_entry_line(std::string_view line);

@@ -54,8 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::ofstream(library_path, std::ios::binary) << bytes;
 
-  std::optional<entry_list> entries = read_library_entries(library_path);
-  require(entries.has_value());
+  library_read read = read_library_entries(library_path);
+  // UTF-16 text, marked as such, is refused whole.
+  const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  require(read.utf16 == utf16 && read.entries.has_value() == !utf16);
+  if (utf16) {
+    return 0;
+  }
+  std::optional<entry_list>& entries = read.entries;
   require(std::vector<std::string>(entries->lines.begin(), entries->lines.end()) ==
           plain_entries(bytes));
   const std::size_t entry_count = entries->lines.size();

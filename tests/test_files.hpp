@@ -32,7 +32,7 @@ inline std::string read_file(const std::filesystem::path& path) {
 // The entry list of a library file holding these bytes, read as the tool reads it.
 inline entry_list read_test_library(const std::filesystem::path& path, const std::string& bytes) {
   write_file(path, bytes);
-  std::optional<entry_list> entries = read_library_entries(path.string());
+  std::optional<entry_list> entries = read_library_entries(path.string()).entries;
   EXPECT_TRUE(entries.has_value()) << "reading " << path;
   return entries ? *std::move(entries) : entry_list{};
 }

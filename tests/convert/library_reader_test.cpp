@@ -98,7 +98,38 @@ TEST(ReadLibraryEntries, JoinsLinesThatCrossReadBlocks) {
 TEST(ReadLibraryEntries, EmptyFileGivesNoEntries) { EXPECT_TRUE(read_entries_of("").empty()); }
 
 TEST(ReadLibraryEntries, MissingFileIsAFailure) {
-  EXPECT_FALSE(read_library_entries((fresh_test_directory() / "missing.vkp").string()));
+  const library_read read = read_library_entries((fresh_test_directory() / "missing.vkp").string());
+  EXPECT_FALSE(read.entries);
+  EXPECT_FALSE(read.utf16);
+}
+
+// Saved as "Unicode" by a Windows editor: UTF-16 with its mark, in either byte order, is
+// refused rather than read as bytes. A UTF-8 mark, or the same bytes later on, is no such mark.
+TEST(ReadLibraryEntries, RefusesUtf16Text) {
+  const struct {
+    std::string bytes;
+    bool utf16;
+  } cases[] = {
+      {"\xFF\xFE"
+       "A\0 \0B\0"s,
+       true},
+      {"\xFE\xFF"
+       "\0A\0 \0B"s,
+       true},
+      {"\xFF\xFE", true},
+      {"\xEF\xBB\xBF"
+       "A B 11111111 ;int a(void)\r\n",
+       false},
+      {"A B 11111111 ;int \xFF\xFE(void)\r\n", false},
+      {"\xFF", false},
+  };
+  for (const auto& [bytes, utf16] : cases) {
+    const auto path = fresh_test_directory() / "lib.vkp";
+    write_file(path, bytes);
+    const library_read read = read_library_entries(path.string());
+    EXPECT_EQ(read.utf16, utf16) << testing::PrintToString(bytes);
+    EXPECT_EQ(read.entries.has_value(), !utf16) << testing::PrintToString(bytes);
+  }
 }
 
 }  // namespace

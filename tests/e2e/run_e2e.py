@@ -11,6 +11,7 @@ import os
 import pty
 import re
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -635,6 +636,27 @@ def symbol_file_that_cannot_be_removed_is_left_empty(directory):
     expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": b""})
 
 
+@case()
+def utf16_library_is_refused(directory):
+    """A library saved as "Unicode" by a Windows editor, UTF-16 in either byte order with its
+    mark: refused with a message, and no symbol file is made or changed."""
+    text = "0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n"
+    old = b"an older symbol file\r\n"
+    for mark, encoding in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be")):
+        library = mark + text.encode(encoding)
+        for before in (None, old):
+            (directory / "lib.vkp").write_bytes(library)
+            files = {"lib.vkp": library}
+            if before is not None:
+                (directory / "lib.asm").write_bytes(before)
+                files["lib.asm"] = before
+            expect_console(run_tool(directory, ["lib.vkp"]),
+                           failure_lines(0, b"Error: file is UTF-16, save it as UTF-8 or ANSI: "
+                                            b"lib.vkp"), 1)
+            expect_files(directory, files)
+            (directory / "lib.asm").unlink(missing_ok=True)
+
+
 @case(posix_only=True)
 def unreadable_library_reports_read_error(directory):
     # /proc/self/mem opens, but reading its first page fails.
@@ -724,6 +746,31 @@ def unicode_names_convert(directory):
     expect_files(directory, files)
 
 
+def read_terminal_until(controller, wanted, process, timeout=30):
+    """What the run shows on its terminal, up to and with `wanted`: the sign it got there."""
+    shown = b""
+    deadline = time.monotonic() + timeout
+    while wanted not in shown:
+        expect(time.monotonic() < deadline and process.poll() is None,
+               f"no {wanted!r} on the terminal, which shows {shown[-300:]!r}")
+        if select.select([controller], [], [], 0.05)[0]:
+            shown += os.read(controller, 4096)
+    return shown
+
+
+def read_terminal_rest(controller):
+    shown = b""
+    while select.select([controller], [], [], 0.02)[0]:
+        try:
+            chunk = os.read(controller, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    return shown
+
+
 @case(posix_only=True)
 def terminal_pause_takes_the_whole_key(directory):
     """At a terminal the run waits for one key, reads every byte the terminal sends for it
@@ -736,12 +783,13 @@ def terminal_pause_takes_the_whole_key(directory):
         controller, terminal = pty.openpty()
         try:
             process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
-                                       stdin=terminal, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE)
-            time.sleep(0.5)
+                                       stdin=terminal, stdout=terminal, stderr=subprocess.PIPE)
+            shown = read_terminal_until(controller, b"Press any key to continue", process)
+            time.sleep(0.05)
             expect(process.poll() is None, "the run ended before a key was pressed")
             os.write(controller, key)
-            stdout, stderr = process.communicate(timeout=30)
+            returncode = process.wait(timeout=30)
+            shown += read_terminal_rest(controller)
             modes = termios.tcgetattr(terminal)
             # What is left, read as the next program in raw mode would read it.
             raw = list(modes)
@@ -752,11 +800,36 @@ def terminal_pause_takes_the_whole_key(directory):
         finally:
             os.close(controller)
             os.close(terminal)
-        expect_console(subprocess.CompletedProcess([], process.returncode, stdout, stderr),
-                       success_lines(0), 0)
+        # The terminal shows each line end as CR LF.
+        expect_console(subprocess.CompletedProcess([], returncode, shown.replace(b"\r\n", b"\n"),
+                                                   process.stderr.read()), success_lines(0), 0)
         expect(modes[3] & termios.ECHO and modes[3] & termios.ICANON,
                f"the terminal was not restored after {key!r}")
         expect(left == b"", f"after the key {key!r}, {left!r} was left for the next program")
+
+
+@case(posix_only=True)
+def prompt_that_nobody_sees_does_not_wait(directory):
+    """The keyboard at a terminal, the output in a file or a pipe: the prompt is not on the
+    screen, so the run writes it as always and ends without a key."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    controller, terminal = pty.openpty()
+    try:
+        with open(directory / "log.txt", "wb") as log:
+            process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
+                                       stdin=terminal, stdout=log, stderr=subprocess.PIPE)
+            try:
+                returncode = process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                raise AssertionError("the run waited for a key with its output in a file")
+        stderr = process.stderr.read()
+    finally:
+        os.close(controller)
+        os.close(terminal)
+    expect_console(subprocess.CompletedProcess([], returncode, (directory / "log.txt").read_bytes(),
+                                               stderr), success_lines(0), 0)
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS, "log.txt": None})
 
 
 @case(windows_only=True)
@@ -777,6 +850,19 @@ def console_shows_names_as_they_are(directory):
     expect("Done! Time:" in text, f"the conversion did not finish: {text!r}")
     expect(f"Error opening file {missing}" in text, f"the name did not show as itself: {text!r}")
     expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS})
+
+
+@case(windows_only=True)
+def console_prompt_nobody_sees_does_not_wait(directory):
+    """The keyboard at the console, the output in a file: the run ends without a key press,
+    and the file holds the prompt as always."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    tool = absolute(tool_command()[-1])
+    status, text = run_on_console(tool_command()[:-1], directory, f"{tool} lib.vkp > log.txt")
+    expect("continue" not in text, f"the prompt reached the console: {text!r}")
+    expect_console(subprocess.CompletedProcess([], status, (directory / "log.txt").read_bytes(),
+                                               b""), success_lines(0), 0)
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS, "log.txt": None})
 
 
 @case()
