@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/test_files.hpp"
@@ -106,10 +107,8 @@ TEST(ReadLibraryEntries, MissingFileIsAFailure) {
 // Saved as "Unicode" by a Windows editor: UTF-16 with its mark, in either byte order, is
 // refused rather than read as bytes. A UTF-8 mark, or the same bytes later on, is no such mark.
 TEST(ReadLibraryEntries, RefusesUtf16Text) {
-  const struct {
-    std::string bytes;
-    bool utf16;
-  } cases[] = {
+  // The bytes of the file, and whether they are refused as UTF-16.
+  const std::vector<std::pair<std::string, bool>> cases = {
       {"\xFF\xFE"
        "A\0 \0B\0"s,
        true},
