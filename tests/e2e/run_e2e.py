@@ -88,20 +88,27 @@ def expect(condition, message):
         raise AssertionError(message)
 
 
+def cut(value, limit=600):
+    """Enough of what a run printed to tell what went wrong, never a flood."""
+    shown = repr(value)
+    return shown if len(shown) <= limit else f"{shown[:limit]}... ({len(shown)} characters in all)"
+
+
 def expect_console(result, lines, status):
     """Checks the exit status and the console lines, each given as exact bytes or as a compiled
     pattern; the prompt comes last."""
     expect(result.returncode == status, f"exit status {result.returncode}, expected {status}")
-    expect(not result.stderr, f"nothing belongs on standard error: {result.stderr!r}")
+    expect(not result.stderr, f"nothing belongs on standard error: {cut(result.stderr)}")
     console = result.stdout
-    expect(console.endswith(LINE_END), f"console output must end a line: {console!r}")
+    expect(console.endswith(LINE_END), f"console output must end a line: {cut(console)}")
     console = console[: -len(LINE_END)]
     printed = console.split(LINE_END)
     patterns = [re.compile(re.escape(line)) if isinstance(line, bytes) else line
                 for line in lines] + [PROMPT]
-    expect(len(printed) == len(patterns), f"console lines {printed!r}, expected {len(patterns)}")
+    expect(len(printed) == len(patterns), f"console lines {cut(printed)}, expected {len(patterns)}")
     for line, pattern in zip(printed, patterns):
-        expect(pattern.fullmatch(line), f"console line {line!r} does not match {pattern.pattern!r}")
+        expect(pattern.fullmatch(line),
+               f"console line {cut(line)} does not match {pattern.pattern!r}")
 
 
 def success_lines(kib):
@@ -121,7 +128,17 @@ def expect_files(directory, files):
     for name, content in files.items():
         if content is not None:
             actual = found[name].read_bytes()
-            expect(actual == content, f"{name} holds {actual!r}, expected {content!r}")
+            expect(actual == content, f"{name}: {difference(actual, content)}")
+
+
+def difference(actual, expected):
+    """Where two byte strings part: their sizes, the first differing offset and a short window
+    around it, never the whole of either."""
+    offset = next((i for i, (a, b) in enumerate(zip(actual, expected)) if a != b),
+                  min(len(actual), len(expected)))
+    start = max(0, offset - 32)
+    return (f"{len(actual)} bytes, expected {len(expected)}; first difference at offset {offset}: "
+            f"{actual[start:offset + 32]!r}, expected {expected[start:offset + 32]!r}")
 
 
 @case()
@@ -304,11 +321,13 @@ def link_made_while_the_library_is_read_is_refused(directory):
         strace_command(["lib.vkp"], "-P", library, "-e", "inject=read:delay_enter=1000000:when=1"),
         cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
         env=traced_environment())
-    # The size line comes just before the library is read, and the first read waits a second.
+    # The banner comes once the first check is done, and the first read waits a second.
     shown = b""
-    while b"KBytes." not in shown:
+    while BANNER not in shown:
         line = process.stdout.readline()
-        expect(line, f"the run ended before it read the library: {shown!r}")
+        if not line:
+            raise AssertionError(f"no banner before the run ended, with {process.wait()}: "
+                                 f"{cut(shown)}")
         shown += line
     (directory / "lib.asm").symlink_to("lib.vkp")
     stdout, stderr = process.communicate(timeout=60)
@@ -357,7 +376,7 @@ def interrupted_run_leaves_no_symbol_file(directory):
             continue
         expect(process.returncode == -interruption,
                f"the run ended with {process.returncode}, not by {interruption.name}")
-        expect(b"Done!" not in stdout and not stderr, f"the run went on: {stdout!r} {stderr!r}")
+        expect(b"Done!" not in stdout and not stderr, f"the run went on: {cut(stdout)} {cut(stderr)}")
         expect_files(directory, {"lib.vkp": None})
 
 
@@ -436,6 +455,9 @@ def put_other_file(directory, _library):
 
 
 def put_bind_mount(directory, library):
+    if not shutil.which("mount"):
+        print("bind mount not tried: there is no mount command")
+        return None
     (directory / "put").write_bytes(b"")
     mounted = subprocess.run(["mount", "--bind", str(directory / "lib.vkp"),
                               str(directory / "put")], capture_output=True, check=False)
