@@ -13,9 +13,9 @@ namespace {
 void write_to_console(HANDLE console, const wchar_t* text, std::size_t length) {
   constexpr std::size_t piece = 8192;
   while (length > 0) {
-    std::size_t count = length < piece ? length : piece;
-    if (count < length && IS_HIGH_SURROGATE(text[count - 1])) {
-      --count;
+    std::size_t count = length;
+    if (count > piece) {
+      count = IS_HIGH_SURROGATE(text[piece - 1]) ? piece - 1 : piece;
     }
     DWORD written = 0;
     if (WriteConsoleW(console, text, static_cast<DWORD>(count), &written, nullptr) == 0 ||

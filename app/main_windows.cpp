@@ -1,6 +1,8 @@
 // The program entry on Windows: the arguments as UTF-8, whatever the ANSI code page can hold.
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,9 +30,9 @@ int wmain(int argc, wchar_t** argv) {
     utf8_arguments.push_back(to_utf8(argv[i]));
   }
   std::vector<char*> pointers;
-  for (std::string& argument : utf8_arguments) {
-    pointers.push_back(argument.data());
-  }
+  pointers.reserve(utf8_arguments.size() + 1);
+  std::transform(utf8_arguments.begin(), utf8_arguments.end(), std::back_inserter(pointers),
+                 [](std::string& argument) { return argument.data(); });
   pointers.push_back(nullptr);
   return run(argc, pointers.data());
 }

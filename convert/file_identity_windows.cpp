@@ -1,6 +1,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "convert/file_handle_windows.hpp"
 #include "convert/file_identity.hpp"
 
 namespace {
@@ -17,7 +18,7 @@ std::optional<file_identity> identity_of_handle(HANDLE handle) {
 }  // namespace
 
 std::optional<file_identity> identity_of_open_file(int file) {
-  return identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(file)));
+  return identity_of_handle(file_handle(file));
 }
 
 named_file identity_of_named_file(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "convert/file_handle_windows.hpp"
 #include "convert/file_identity.hpp"
 #include "convert/output_file.hpp"
 
@@ -50,7 +51,7 @@ output_file create_output_file(const std::filesystem::path& path) {
 }
 
 bool empty_output_file(int file) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+  const auto handle = file_handle(file);
   return GetFileType(handle) != FILE_TYPE_DISK || _chsize_s(file, 0) == 0;
 }
 
@@ -69,7 +70,7 @@ bool write_output(int file, std::string_view bytes) {
 }
 
 void discard_output_file(int file, const std::filesystem::path& path) noexcept {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+  const auto handle = file_handle(file);
   if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
     return;
   }
