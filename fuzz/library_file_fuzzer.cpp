@@ -13,14 +13,9 @@
 
 #include "convert/library_reader.hpp"
 #include "convert/symbol_file_writer.hpp"
+#include "fuzz/require.hpp"
 
 namespace {
-
-void require(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
 
 // The entry lines, read the slow and obvious way.
 std::vector<std::string> plain_entries(const std::string& bytes) {
@@ -57,15 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   library_read read = read_library_entries(library_path);
   // UTF-16 text, marked as such, is refused whole.
   const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
-  require(read.utf16 == utf16 && read.entries.has_value() == !utf16);
+  require(read.utf16 == utf16 && read.entries.has_value() == !utf16, bytes);
   if (utf16) {
     return 0;
   }
   std::optional<entry_list>& entries = read.entries;
   require(std::vector<std::string>(entries->lines.begin(), entries->lines.end()) ==
-          plain_entries(bytes));
+              plain_entries(bytes),
+          bytes);
   const std::size_t entry_count = entries->lines.size();
-  require(write_symbol_file(library_path, *std::move(entries)) == write_outcome::written);
+  require(write_symbol_file(library_path, *std::move(entries)) == write_outcome::written, bytes);
 
   std::ifstream symbol_file(directory / "lib.asm", std::ios::binary);
   const std::string symbols{std::istreambuf_iterator<char>(symbol_file),
@@ -75,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t start = 0;
   for (std::size_t end = symbols.find("\r\n"); end != std::string::npos;
        end = symbols.find("\r\n", start)) {
-    require(symbols.find('\n', start) == end + 1);
+    require(symbols.find('\n', start) == end + 1, bytes);
     ++line_count;
     start = end + 2;
   }
-  require(start == symbols.size());
-  require(line_count == entry_count);
-  require(symbols.find('\x1a') == std::string::npos);
+  require(start == symbols.size(), bytes);
+  require(line_count == entry_count, bytes);
+  require(symbols.find('\x1a') == std::string::npos, bytes);
   return 0;
 }

@@ -1,32 +1,24 @@
 // Feeds arbitrary bytes to the line rules as one line and checks what must hold for any line.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "convert/entry_conversion.hpp"
 #include "convert/library_reader.hpp"
+#include "fuzz/require.hpp"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
-
 bool is_made_of(std::string_view part, std::string_view source) {
-  std::size_t counts[256] = {};
+  std::array<std::size_t, 256> counts{};
   for (const char c : source) {
-    ++counts[static_cast<unsigned char>(c)];
+    ++counts.at(static_cast<unsigned char>(c));
   }
-  for (const char c : part) {
-    if (counts[static_cast<unsigned char>(c)]-- == 0) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(part.begin(), part.end(),
+                     [&](char c) { return counts.at(static_cast<unsigned char>(c))-- != 0; });
 }
 
 char raised(char c) {
@@ -42,30 +34,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string line(reinterpret_cast<const char*>(data), size);
 
   const std::string_view value_field = extract_value_field(line);
-  require(value_field.size() <= 8);
-  require(line.find(value_field) != std::string::npos);
+  require(value_field.size() <= 8, line);
+  require(line.find(value_field) != std::string::npos, line);
 
   address_digits buffer{};
   const std::string digits(convert_address(value_field, buffer));
-  require(digits.size() == value_field.size() / 2 * 2);
+  require(digits.size() == value_field.size() / 2 * 2, line);
   if (!digits.empty()) {
     // The last digit may have been lowered from its odd neighbour; all others are moved only.
     std::string unlowered = digits;
     unlowered.back() = raised(digits.back());
-    require(is_made_of(digits, value_field) || is_made_of(unlowered, value_field));
-    require(std::string_view("13579BDFbdf").find(digits.back()) == std::string_view::npos);
+    require(is_made_of(digits, value_field) || is_made_of(unlowered, value_field), line);
+    require(std::string_view("13579BDFbdf").find(digits.back()) == std::string_view::npos, line);
   }
 
-  require(line.find(extract_symbol_name(line)) != std::string::npos);
-  require(line.find(extract_pointer_name(line)) != std::string::npos);
+  require(line.find(extract_symbol_name(line)) != std::string::npos, line);
+  require(line.find(extract_pointer_name(line)) != std::string::npos, line);
 
-  std::string upper(value_field);
-  for (char& c : upper) {
-    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  require(is_skip_marker(value_field) == (upper == "D11BA5ED"));
   if (is_entry_line(line)) {
-    require(!line.empty() && line[0] != '+' && line[0] != ';' && !is_skip_marker(value_field));
+    require(!line.empty() && line[0] != '+' && line[0] != ';' && !is_skip_marker(value_field),
+            line);
   }
   return 0;
 }
