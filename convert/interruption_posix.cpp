@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 
 #include "convert/interruption.hpp"
@@ -50,7 +51,9 @@ extern "C" void discard_and_end(int signal_number) {
 bool replace_action(int signal_number, const struct sigaction& action, bool unless_ignored) {
   auto& previous = previous_actions.at(static_cast<std::size_t>(signal_number));
   if (sigaction(signal_number, &action, &previous) != 0) {
-    return false;
+    // A signal the system keeps for itself, as valgrind and qemu-user do some real-time ones,
+    // cannot be caught and so needs no guard; any other failure leaves the run unguarded.
+    return errno == EINVAL;
   }
   sigaddset(&replaced_actions, signal_number);
   return !(unless_ignored && previous.sa_handler == SIG_IGN) ||

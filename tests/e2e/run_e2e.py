@@ -595,6 +595,20 @@ def refused_or_failed_run_leaves_no_file_it_made(directory):
 
 
 @case(posix_only=True)
+def signal_the_system_keeps_needs_no_guard(directory):
+    """Valgrind and qemu-user keep some signals for themselves and refuse a handler for them
+    with EINVAL: such a signal cannot reach the run, so the run converts as always."""
+    _, before_open = count_calls(directory, "rt_sigaction", LIBRARY)
+    # The first standard signal and a real-time one.
+    for when in (before_open + 1, before_open + 25):
+        result = traced(directory, ["lib.vkp"], "-e", "trace=rt_sigaction",
+                        "-e", f"inject=rt_sigaction:error=EINVAL:when={when}")
+        expect_console(result, success_lines(0), 0)
+        expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS})
+        (directory / "lib.asm").unlink()
+
+
+@case(posix_only=True)
 def guard_that_fails_never_lets_a_size_limit_kill_the_run(directory):
     """A signal action the system refuses while the guard is set up, under a file size limit
     the symbol file passes: the run reports a write error, rather than being killed part way,
