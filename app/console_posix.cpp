@@ -1,5 +1,20 @@
-#include <iostream>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "app/console.hpp"
 
-void print(std::string_view text) { std::cout << text << std::flush; }
+// Straight to the system: no stream to set up at start-up, and nothing held back.
+void print(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    // A console that takes nothing, or has gone, has nothing more to show.
+    if (written <= 0) {
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}

@@ -1,18 +1,19 @@
 #include "app/run.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "app/console.hpp"
 #include "app/pause.hpp"
+#include "convert/file_identity.hpp"
 #include "convert/file_system_path.hpp"
 #include "convert/input_file.hpp"
 #include "convert/library_reader.hpp"
@@ -37,45 +38,46 @@ namespace {
 // Refuses before anything is printed when the symbol file could be the library: the same file,
 // or one the system cannot compare with it. The writer checks again on the file it opens.
 void check_symbol_file_spares_library(const std::string& library_path) {
-  const std::filesystem::path symbol_file =
-      to_file_system_path(derive_symbol_file_path(library_path));
-  std::error_code error;
+  const named_file symbol_file =
+      identity_of_named_file(to_file_system_path(derive_symbol_file_path(library_path)));
   // A symbol file that does not exist yet is no library.
-  if (std::filesystem::status(symbol_file, error).type() == std::filesystem::file_type::not_found) {
+  if (!symbol_file.exists) {
     return;
   }
-  const bool same =
-      std::filesystem::equivalent(to_file_system_path(library_path), symbol_file, error);
-  if (same || error) {
+  const named_file library = identity_of_named_file(to_file_system_path(library_path));
+  if (!symbol_file.identity || !library.identity || *symbol_file.identity == *library.identity) {
     refuse_to_overwrite_library(library_path);
+  }
+}
+
+// The whole line at once, formatted on the stack.
+template <typename... Values>
+void print_formatted(const char* format, Values... values) {
+  std::array<char, 64> line{};
+  const int length = std::snprintf(line.data(), line.size(), format, values...);
+  if (length > 0) {
+    print({line.data(), std::min(static_cast<std::size_t>(length), line.size() - 1)});
   }
 }
 
 }  // namespace
 
 void check_library_readable(const std::string& library_path) {
-  std::error_code error;
-  // Some hosts open a directory for reading, but it is no library.
-  const std::filesystem::path library_file = to_file_system_path(library_path);
-  const bool is_directory = std::filesystem::is_directory(library_file, error);
-  const int library = open_input_file(library_file);
-  if (library >= 0) {
-    close_input_file(library);
-  }
-  if (is_directory || library < 0) {
+  const int library = open_input_file(to_file_system_path(library_path));
+  if (library < 0) {
     end_run_with_error("Error opening file ", library_path);
   }
+  close_input_file(library);
 }
 
 void report_library_size(const std::string& library_path) {
-  // A position that cannot be taken reads as -1, so an unmeasurable size prints as 0.
-  std::ifstream library(to_file_system_path(library_path), std::ios::binary);
-  const std::streamoff start = library.tellg();
-  library.seekg(0, std::ios::end);
-  const std::streamoff end = library.tellg();
-  std::ostringstream line;
-  line << (end - start) / 1024 << " KBytes.\n";
-  print(line.str());
+  // A size that cannot be taken reads as -1, so an unmeasurable size prints as 0.
+  const int library = open_input_file(to_file_system_path(library_path));
+  const std::int64_t size = library < 0 ? -1 : input_file_size(library);
+  if (library >= 0) {
+    close_input_file(library);
+  }
+  print_formatted("%lld KBytes.\n", static_cast<long long>(size / 1024));
 }
 
 int run(int argc, char** argv) {
@@ -109,9 +111,7 @@ int run(int argc, char** argv) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start_time);
   // Six significant digits, in the stream's default notation: 16 ms print as 16.
-  std::ostringstream line;
-  line << "Done! Time: " << static_cast<double>(elapsed.count()) << "ms\n";
-  print(line.str());
+  print_formatted("Done! Time: %gms\n", static_cast<double>(elapsed.count()));
   wait_for_key_press();
   return 0;
 }

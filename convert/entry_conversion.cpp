@@ -7,11 +7,13 @@ namespace {
 constexpr std::size_t npos = std::string_view::npos;
 
 std::string_view trim_spaces(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == npos) {
-    return {};
+  while (!text.empty() && text.front() == ' ') {
+    text.remove_prefix(1);
   }
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  while (!text.empty() && text.back() == ' ') {
+    text.remove_suffix(1);
+  }
+  return text;
 }
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -61,12 +63,22 @@ std::string_view extract_symbol_name(std::string_view line) {
   if (paren != npos && paren + 1 < line.size() && line[paren + 1] == '*') {
     return extract_pointer_name(line);
   }
-  std::string_view head = line.substr(0, paren);
-  head = head.substr(0, head.find_last_not_of(' ') + 1);
-  const std::size_t last_space = head.rfind(' ');
-  head.remove_prefix(last_space == npos ? 0 : last_space + 1);
+  const std::string_view head_of_line = line.substr(0, paren);
+  // One backward pass over the short stretch before the '(': past the trailing spaces, then to
+  // the space before the name.
+  std::size_t end = head_of_line.size();
+  while (end > 0 && head_of_line[end - 1] == ' ') {
+    --end;
+  }
+  std::size_t start = end;
+  while (start > 0 && head_of_line[start - 1] != ' ') {
+    --start;
+  }
+  std::string_view head = head_of_line.substr(start, end - start);
   // "void *Alloc(int n)" declares Alloc; the asterisk belongs to the return type.
-  head.remove_prefix(std::min(head.find_first_not_of('*'), head.size()));
+  while (!head.empty() && head.front() == '*') {
+    head.remove_prefix(1);
+  }
   return head;
 }
 

@@ -2,10 +2,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 
-// Opens the file for reading in binary. -1 when it cannot.
+// Opens the file for reading in binary. -1 when it cannot, or when it is a directory, which
+// some hosts open for reading although it holds nothing to read.
 int open_input_file(const std::filesystem::path& path);
+
+// Moves to the end of the file and gives that position, its length in bytes; -1 when the
+// system cannot tell.
+std::int64_t input_file_size(int file);
 
 // Reads at most `size` bytes, as many as one call of the system gives, and gives their number:
 // 0 at the end of the file, -1 when the read fails.

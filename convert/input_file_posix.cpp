@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,8 +7,16 @@
 #include "convert/input_file.hpp"
 
 int open_input_file(const std::filesystem::path& path) {
-  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (file >= 0 && (fstat(file, &status) != 0 || S_ISDIR(status.st_mode))) {
+    close(file);
+    return -1;
+  }
+  return file;
 }
+
+std::int64_t input_file_size(int file) { return lseek(file, 0, SEEK_END); }
 
 std::ptrdiff_t read_input(int file, char* buffer, std::size_t size) {
   ssize_t count = 0;

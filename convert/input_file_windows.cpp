@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include "convert/input_file.hpp"
 
 int open_input_file(const std::filesystem::path& path) {
   return _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
+
+std::int64_t input_file_size(int file) { return _lseeki64(file, 0, SEEK_END); }
 
 std::ptrdiff_t read_input(int file, char* buffer, std::size_t size) {
   // One call takes at most INT_MAX bytes.
