@@ -87,6 +87,9 @@ def main():
     if versions != [MINIMUM_WINDOWS] * 2:
         failures.append(f"the PE header's OS and subsystem versions are {versions}, "
                         f"expected {MINIMUM_WINDOWS}")
+    if not executable.FILE_HEADER.Characteristics & pefile.IMAGE_CHARACTERISTICS[
+            "IMAGE_FILE_LARGE_ADDRESS_AWARE"]:
+        failures.append("the executable is not large-address-aware")
     characteristics = header.DllCharacteristics
     for flag in ("IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "IMAGE_DLLCHARACTERISTICS_NX_COMPAT"):
         if not characteristics & pefile.DLL_CHARACTERISTICS[flag]:

@@ -11,9 +11,15 @@ tarball=$(realpath "$2")
 native=$(realpath "$3")
 example=$(realpath "$(dirname "$0")/../examples/lib01.vkp")
 cache=${TERVOX_ROOTS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tervox-roots}
-# The Debian archive this machine already uses.
-mirror=$(grep -h -m1 -E '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}' | head -n 1 || true)
-mirror=${mirror:-http://deb.debian.org/debian}
+# The Debian archive this machine already uses, from apt's sources in either format, unless
+# TERVOX_DEBIAN_MIRROR names another.
+mirror=${TERVOX_DEBIAN_MIRROR:-$( (grep -h -E '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null |
+  awk '{print $2}'; grep -h -E '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+  sed -E 's/\[[^]]*\] *//' | awk '{print $2}') | grep -v -- '-security' | head -n 1 || true)}
+if [ -z "$mirror" ]; then
+  echo "no Debian archive in apt's sources: name one in TERVOX_DEBIAN_MIRROR" >&2
+  exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$cache"

@@ -320,8 +320,9 @@ def link_made_while_the_library_is_read_is_refused(directory):
     process = subprocess.Popen(
         strace_command(["lib.vkp"], "-P", library, "-e", "inject=read:delay_enter=1000000:when=1"),
         cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-        env=traced_environment())
-    # The banner comes once the first check is done, and the first read waits a second.
+        env=traced_environment(), bufsize=0)
+    # The banner comes once the first check is done, and the first read waits a second. Read
+    # unbuffered, so that nothing after the banner is held back from what comes next.
     shown = b""
     while BANNER not in shown:
         line = process.stdout.readline()
