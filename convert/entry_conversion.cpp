@@ -30,16 +30,15 @@ bool is_odd_hex_digit(char c) {
 
 std::string_view extract_value_field(std::string_view line) {
   constexpr std::size_t value_length = 8;
-  const std::size_t first_space = line.find(' ');
-  std::size_t second_field = first_space;
-  while (second_field < line.size() && line[second_field] == ' ') {
-    ++second_field;
-  }
-  const std::size_t value_space = line.find(' ', second_field);
-  if (value_space == npos) {
+  // The first two fields are a few bytes each: std::find, which unrolls its search, costs less
+  // there than a call to the library's.
+  const auto first_space = std::find(line.begin(), line.end(), ' ');
+  const auto second_field = std::find_if(first_space, line.end(), [](char c) { return c != ' '; });
+  const auto value_space = std::find(second_field, line.end(), ' ');
+  if (value_space == line.end()) {
     return line.substr(0, value_length);
   }
-  return line.substr(value_space + 1, value_length);
+  return line.substr(static_cast<std::size_t>(value_space - line.begin()) + 1, value_length);
 }
 
 std::string_view convert_address(std::string_view value_field, address_digits& digits) {
@@ -64,17 +63,14 @@ std::string_view extract_symbol_name(std::string_view line) {
     return extract_pointer_name(line);
   }
   const std::string_view head_of_line = line.substr(0, paren);
-  // One backward pass over the short stretch before the '(': past the trailing spaces, then to
-  // the space before the name.
-  std::size_t end = head_of_line.size();
-  while (end > 0 && head_of_line[end - 1] == ' ') {
-    --end;
+  // Back from the '(' past the trailing spaces, then to the space before the name; std::find
+  // unrolls that search.
+  auto end = head_of_line.rbegin();
+  while (end != head_of_line.rend() && *end == ' ') {
+    ++end;
   }
-  std::size_t start = end;
-  while (start > 0 && head_of_line[start - 1] != ' ') {
-    --start;
-  }
-  std::string_view head = head_of_line.substr(start, end - start);
+  const auto start = std::find(end, head_of_line.rend(), ' ');
+  std::string_view head(start.base(), end.base());
   // "void *Alloc(int n)" declares Alloc; the asterisk belongs to the return type.
   while (!head.empty() && head.front() == '*') {
     head.remove_prefix(1);
