@@ -75,6 +75,14 @@ void abandon_symbol_file(const output_file& symbols, const std::filesystem::path
   release_output_file_guard();
 }
 
+// Ends a run whose file is incomplete: its content goes, and its name while that still leads
+// to it.
+void discard_symbol_file(int symbols, const std::filesystem::path& path) {
+  discard_output_file(symbols, path);
+  close_output_file(symbols);
+  release_output_file_guard();
+}
+
 // Writes the claimed file; a failed write or close discards it. The second descriptor reaches
 // the file still when closing the first reports that it could not be stored.
 bool write_claimed_file(int symbols, const std::filesystem::path& path, const entry_list& entries) {
@@ -83,16 +91,12 @@ bool write_claimed_file(int symbols, const std::filesystem::path& path, const en
     written = write_symbol_lines(symbols, entries);
   } catch (const std::bad_alloc&) {
     // No half-written symbol file may outlive the run that ran out of memory.
-    discard_output_file(symbols, path);
-    close_output_file(symbols);
-    release_output_file_guard();
+    discard_symbol_file(symbols, path);
     throw;
   }
   const int spare = written ? duplicate_output_file(symbols) : -1;
   if (spare < 0) {
-    discard_output_file(symbols, path);
-    close_output_file(symbols);
-    release_output_file_guard();
+    discard_symbol_file(symbols, path);
     return false;
   }
   release_output_file_guard();
