@@ -19,7 +19,11 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_TERVOX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME tervox-${PROJECT_VERSION}-win32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_PACKAGE_FILE_NAME tervox-${PROJECT_VERSION}-win64)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME tervox-${PROJECT_VERSION}-win32)
+  endif()
   # Text files with Windows line ends, for Notepad and friends.
   set(windows_texts ${PROJECT_BINARY_DIR}/windows)
   configure_file(packaging/windows/README.txt.in ${windows_texts}/README.txt @ONLY

@@ -10,6 +10,7 @@ import xml.etree.ElementTree as ElementTree
 
 import pefile
 
+ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 MANIFEST_TYPE = pefile.RESOURCE_TYPE["RT_MANIFEST"]
 # Windows Vista, and every Windows from it to 11 as the manifest names them.
@@ -58,6 +59,14 @@ def main():
                                                                         "longPathAware"))}
         if settings != {"activeCodePage": "UTF-8", "longPathAware": "true"}:
             failures.append(f"manifest settings {settings}")
+        # The manifest names the processor the executable is for.
+        machine = pefile.MACHINE_TYPE[executable.FILE_HEADER.Machine]
+        architecture = {"IMAGE_FILE_MACHINE_I386": "x86",
+                        "IMAGE_FILE_MACHINE_AMD64": "amd64"}.get(machine)
+        identity = root.find(f"{{{ASM_V1}}}assemblyIdentity")
+        named = identity.get("processorArchitecture") if identity is not None else None
+        if named != architecture:
+            failures.append(f"the manifest names {named}, the executable is {machine}")
         supported = {element.get("Id") for element in root.iter()
                      if element.tag.endswith("supportedOS")}
         if supported != SUPPORTED_OS:

@@ -2,7 +2,7 @@
 """Checks what the release packages hold: the files a user needs, under one top-level folder
 where a user unpacks them, with the right line ends and modes.
 
-Usage: tools/check_packages.py PACKAGE...   (the DEB, the Linux tarball and the Windows ZIP)"""
+Usage: tools/check_packages.py PACKAGE...   (the DEB, the Linux tarball and the Windows ZIPs)"""
 
 import io
 import subprocess
@@ -94,8 +94,8 @@ def main():
     failures = []
     checks = {".deb": check_deb, ".gz": check_tarball, ".zip": check_zip}
     packages = [Path(argument) for argument in sys.argv[1:]]
-    if sorted(package.suffix for package in packages) != sorted(checks):
-        failures.append(f"expected one DEB, one tarball and one ZIP, got {sys.argv[1:]}")
+    if set(package.suffix for package in packages) != set(checks):
+        failures.append(f"expected a DEB, a tarball and a ZIP at least, got {sys.argv[1:]}")
     for package in packages:
         checks.get(package.suffix, lambda path, _: failures.append(f"unknown: {path}"))(
             package, failures)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the release packages (the DEB, the Linux tarball and the Windows ZIP) twice from the
+# Builds the release packages (the DEB, the Linux tarball and the two Windows ZIPs) twice from the
 # committed HEAD, in clones of different names, under different umasks and, where there is
 # one, on another file system, and fails unless both builds give the same bytes. Given a
 # folder, it leaves the first build's packages there.
@@ -26,7 +26,8 @@ build() {
   (cd "$folder" && umask "$mask" &&
     dpkg-buildpackage -b -us -uc &&
     cmake --workflow --preset package-linux &&
-    cmake --workflow --preset package-windows) >"$folder.log" 2>&1 || { cat "$folder.log"; exit 1; }
+    cmake --workflow --preset package-windows &&
+    cmake --workflow --preset package-windows-x64) >"$folder.log" 2>&1 || { cat "$folder.log"; exit 1; }
   mv "$folder"/../*.deb "$folder"/build/packages/*.tar.gz "$folder"/build/packages/*.zip \
     "$folder.packages/"
 }
@@ -45,7 +46,7 @@ for package in "$work"/first/tervox.packages/*; do
     status=1
   fi
 done
-[[ $(ls "$work"/first/tervox.packages | wc -l) -ge 3 ]] || { echo "fewer than three packages"; status=1; }
+[[ $(ls "$work"/first/tervox.packages | wc -l) -ge 4 ]] || { echo "fewer than four packages"; status=1; }
 if [[ -n $keep ]]; then
   mkdir -p "$keep" && cp "$work"/first/tervox.packages/* "$keep/"
 fi
