@@ -1,4 +1,3 @@
-#include <io.h>
 #include <windows.h>
 
 #include "convert/file_handle_windows.hpp"

@@ -277,13 +277,20 @@ def traced_environment():
     return dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
 
 
-def traced(directory, args, *strace_options, timeout=120):
+def traced(directory, args, *strace_options, timeout=120, preexec_fn=None):
     try:
         return subprocess.run(strace_command(args, *strace_options), cwd=directory,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout,
-                              env=traced_environment(), check=False)
+                              env=traced_environment(), preexec_fn=preexec_fn, check=False)
     except subprocess.TimeoutExpired as timed_out:
         raise AssertionError(f"no end after {timeout} s: {timed_out.stdout!r}") from None
+
+
+def start_traced(directory, args, *strace_options, **popen_options):
+    """The tool under strace, started and left running, for a case that acts while it runs."""
+    return subprocess.Popen(strace_command(args, *strace_options), cwd=directory,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=traced_environment(), **popen_options)
 
 
 def symbol_file_filter(directory):
@@ -317,10 +324,8 @@ def link_made_while_the_library_is_read_is_refused(directory):
     library is being read: the file opened for writing is compared with the library."""
     (directory / "lib.vkp").write_bytes(LIBRARY)
     library = str((directory / "lib.vkp").resolve())
-    process = subprocess.Popen(
-        strace_command(["lib.vkp"], "-P", library, "-e", "inject=read:delay_enter=1000000:when=1"),
-        cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-        env=traced_environment(), bufsize=0)
+    process = start_traced(directory, ["lib.vkp"], "-P", library,
+                           "-e", "inject=read:delay_enter=1000000:when=1", bufsize=0)
     # The banner comes once the first check is done, and the first read waits a second. Read
     # unbuffered, so that nothing after the banner is held back from what comes next.
     shown = b""
@@ -488,9 +493,8 @@ def what_is_put_in_the_symbol_files_place_survives(directory):
     for put in puts:
         for ending in ("failed write", "interruption"):
             (directory / "lib.vkp").write_bytes(library)
-            process = subprocess.Popen(
-                strace_command(["lib.vkp"], *hold), cwd=directory, stdin=subprocess.DEVNULL,
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=traced_environment(),
+            process = start_traced(
+                directory, ["lib.vkp"], *hold,
                 preexec_fn=limit_file_size if ending == "failed write" else None)
             pid = tool_under_strace(process)
             wait_until_held_open(process, pid, directory / "lib.asm", "it opened its symbol file")
@@ -545,9 +549,7 @@ def interruption_while_the_guard_is_set_up_leaves_no_file(directory):
     for before in (None, old):
         if before is not None:
             (directory / "lib.asm").write_bytes(before)
-        process = subprocess.Popen(
-            strace_command(["lib.vkp"], *hold), cwd=directory, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=traced_environment())
+        process = start_traced(directory, ["lib.vkp"], *hold)
         pid = tool_under_strace(process)
         wait_until_held_open(process, pid, directory / "lib.asm", "it opened its symbol file")
         os.kill(pid, signal.SIGINT)
@@ -621,11 +623,9 @@ def guard_that_fails_never_lets_a_size_limit_kill_the_run(directory):
         resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
 
     for when in range(before_open + 1, total + 1):
-        result = subprocess.run(
-            strace_command(["lib.vkp"], "-e", "trace=rt_sigaction",
-                           "-e", f"inject=rt_sigaction:error=EIO:when={when}"),
-            cwd=directory, stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
-            env=traced_environment(), preexec_fn=limit_file_size, check=False)
+        result = traced(directory, ["lib.vkp"], "-e", "trace=rt_sigaction",
+                        "-e", f"inject=rt_sigaction:error=EIO:when={when}",
+                        preexec_fn=limit_file_size)
         try:
             expect_console(result, failure_lines(len(library) // 1024,
                                                  b"Error writing file lib.asm"), 1)
