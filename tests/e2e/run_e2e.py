@@ -4,7 +4,8 @@
 Usage: run_e2e.py --list | run_e2e.py CASE -- TOOL [ARGS...]
 TERVOX_E2E_TARGET=windows expects the console lines of a Windows console (CR LF) and skips the
 cases that need POSIX-only tricks. TERVOX_E2E_NO_ADDRESS_LIMIT skips the case that limits the
-address space, which a sanitizer's shadow memory cannot live with.
+address space, which a sanitizer's shadow memory cannot live with. TERVOX_E2E_EMULATED says that
+TOOL is an emulator (qemu-user) running the program for another processor.
 """
 
 import os
@@ -26,6 +27,7 @@ from wine_console import run_on_console
 SKIP = 77  # the exit status CTest counts as a skipped test
 ROOT = Path(__file__).resolve().parents[2]
 WINDOWS = os.environ.get("TERVOX_E2E_TARGET") == "windows"
+EMULATED = bool(os.environ.get("TERVOX_E2E_EMULATED"))
 LINE_END = b"\r\n" if WINDOWS else b"\n"
 PROMPT = re.compile(rb"Press any key to continue.*")
 BANNER = b"/**/Tervox /**/"
@@ -382,14 +384,24 @@ def interrupted_run_leaves_no_symbol_file(directory):
             continue
         expect(process.returncode == -interruption,
                f"the run ended with {process.returncode}, not by {interruption.name}")
-        expect(b"Done!" not in stdout and not stderr, f"the run went on: {cut(stdout)} {cut(stderr)}")
+        expect(b"Done!" not in stdout and not without_emulator_notes(stderr),
+               f"the run went on: {cut(stdout)} {cut(stderr)}")
         expect_files(directory, {"lib.vkp": None})
+
+
+def without_emulator_notes(stderr):
+    """What the run itself wrote to standard error: qemu-user adds a line of its own when the
+    program it runs ends by a signal."""
+    if not EMULATED:
+        return stderr
+    return re.sub(rb"qemu: uncaught target signal \d+ \([^)\n]*\)( - core dumped)?\n", b"", stderr)
 
 
 def tool_under_strace(process, timeout=60):
     """The process id of the tool that strace runs, once it runs the tool: strace starts
-    children of its own first, to try what the system can trace."""
-    tool = Path(tool_command()[-1]).resolve()
+    children of its own first, to try what the system can trace. Under emulation the process
+    is the emulator's."""
+    tool = Path(shutil.which(tool_command()[0])).resolve()
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         for task in Path(f"/proc/{process.pid}/task").glob("*/children"):
@@ -706,6 +718,9 @@ def unreadable_library_reports_read_error(directory):
 def out_of_memory_reports_error(directory):
     if os.environ.get("TERVOX_E2E_NO_ADDRESS_LIMIT"):
         print("skipped: an address-space limit cannot be set under this build")
+        sys.exit(SKIP)
+    if EMULATED:
+        print("skipped: qemu-user needs more than the limit for its own translation buffer")
         sys.exit(SKIP)
     library = b"0000: FFFFFFFF 78563412 ;000: int ReasonablyLongFunctionName(void)\r\n" * 700_000
     (directory / "lib.vkp").write_bytes(library)
