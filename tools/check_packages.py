@@ -2,7 +2,7 @@
 """Checks what the release packages hold: the files a user needs, under one top-level folder
 where a user unpacks them, with the right line ends and modes.
 
-Usage: tools/check_packages.py PACKAGE...   (the DEB, the Linux tarball and the Windows ZIPs)"""
+Usage: tools/check_packages.py PACKAGE...   (the DEBs, the Linux tarballs and the Windows ZIPs)"""
 
 import io
 import subprocess
@@ -38,8 +38,16 @@ def check_zip(path, failures):
                 failures.append(f"{name} does not end every line in CR LF")
         if b"Permission is hereby granted" not in archive.read(top + "LICENSE.txt"):
             failures.append("LICENSE.txt is not the licence")
-        if not archive.read(top + "tervox.exe").startswith(b"MZ"):
-            failures.append("tervox.exe is no Windows program")
+        program = archive.read(top + "tervox.exe")
+        if not program.startswith(b"MZ"):
+            failures.append(f"{path.name}: tervox.exe is no Windows program")
+            return
+        header = int.from_bytes(program[0x3C:0x40], "little")
+        machine = int.from_bytes(program[header + 4:header + 6], "little")
+        bits = top.rstrip("/").rsplit("-", 1)[-1]
+        if program[header:header + 4] != b"PE\0\0" or machine != PE_MACHINES.get(bits):
+            failures.append(f"{path.name}: tervox.exe is for PE machine {machine:#x}, "
+                            f"not for {bits}")
 
 
 def check_modes(name, members, failures):
@@ -50,12 +58,27 @@ def check_modes(name, members, failures):
                             f"{member.uid}:{member.gid}")
 
 
+# The processor each archive's name gives, as the ELF or PE header names it.
+ELF_MACHINES = {"x86_64": 62, "aarch64": 183, "armv7": 40}
+DEB_MACHINES = {"amd64": 62, "arm64": 183, "armhf": 40}
+PE_MACHINES = {"win32": 0x14C, "win64": 0x8664}
+
+
+def elf_machine(elf):
+    return int.from_bytes(elf[0x12:0x14], "little")
+
+
 def asks_for_a_loader(elf):
-    """True when a 64-bit ELF program names a dynamic loader (a PT_INTERP header): a static one
-    runs without any C library on the machine."""
-    offset = int.from_bytes(elf[0x20:0x28], "little")
-    size = int.from_bytes(elf[0x36:0x38], "little")
-    count = int.from_bytes(elf[0x38:0x3A], "little")
+    """True when an ELF program, 32-bit or 64-bit, names a dynamic loader (a PT_INTERP
+    header): a static one runs without any C library on the machine."""
+    if elf[4] == 2:
+        offset = int.from_bytes(elf[0x20:0x28], "little")
+        size = int.from_bytes(elf[0x36:0x38], "little")
+        count = int.from_bytes(elf[0x38:0x3A], "little")
+    else:
+        offset = int.from_bytes(elf[0x1C:0x20], "little")
+        size = int.from_bytes(elf[0x2A:0x2C], "little")
+        count = int.from_bytes(elf[0x2C:0x2E], "little")
     pt_interp = 3
     return any(int.from_bytes(elf[offset + i * size:offset + i * size + 4], "little") == pt_interp
                for i in range(count))
@@ -73,7 +96,11 @@ def check_tarball(path, failures):
         check_modes(path.name, members, failures)
         program = archive.extractfile(top + "tervox").read()
         if not program.startswith(b"\x7fELF") or asks_for_a_loader(program):
-            failures.append("tervox is not a static Linux program")
+            failures.append(f"{path.name}: tervox is not a static Linux program")
+        processor = top.rstrip("/").rsplit("-", 1)[-1]
+        if elf_machine(program) != ELF_MACHINES.get(processor):
+            failures.append(f"{path.name}: tervox is for ELF machine {elf_machine(program)}, "
+                            f"not for {processor}")
         for name in ("README", "LICENSE"):
             if b"\r" in archive.extractfile(top + name).read():
                 failures.append(f"{name} has CR line ends")
@@ -84,10 +111,16 @@ def check_deb(path, failures):
                           capture_output=True).stdout
     with tarfile.open(fileobj=io.BytesIO(data)) as archive:
         members = archive.getmembers()
-    files = {member.name for member in members if not member.isdir()}
-    if files != DEB_FILES:
-        failures.append(f"{path.name} holds {sorted(files)}, expected {sorted(DEB_FILES)}")
+        files = {member.name for member in members if not member.isdir()}
+        if files != DEB_FILES:
+            failures.append(f"{path.name} holds {sorted(files)}, expected {sorted(DEB_FILES)}")
+            return
+        program = archive.extractfile("./usr/bin/tervox").read()
     check_modes(path.name, members, failures)
+    arch = path.stem.rsplit("_", 1)[-1]
+    if elf_machine(program) != DEB_MACHINES.get(arch):
+        failures.append(f"{path.name}: tervox is for ELF machine {elf_machine(program)}, "
+                        f"not for {arch}")
 
 
 def main():

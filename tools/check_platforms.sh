@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Where each Linux package runs: in minimal Debian 11, 12 and 13 roots (made with debootstrap
-# once and cached), installs the DEB where its dependencies allow and converts the example with
-# the installed tool, converts it with the portable binary on all three and in an empty root,
-# and compares every symbol file with the native build's bytes. Needs root, for chroot.
+# Where each Linux package runs. Minimal Debian roots, made with debootstrap once and cached:
+# Debian 11, 12 and 13 for amd64, and Debian 12 for arm64 and armhf, made for the foreign
+# processor and finished under qemu-user. In each root it installs the DEB of that root's
+# processor where its dependencies allow and converts the example with the installed tool,
+# converts it with the portable binary of that processor there and in an empty root, and
+# compares every symbol file with the native build's bytes. Needs root, for chroot, and
+# binfmt-support with qemu-user-static, so that ARM programs run inside a root.
 #
-#   tools/check_platforms.sh DEB TARBALL NATIVE_TERVOX
+#   tools/check_platforms.sh NATIVE_TERVOX PACKAGE...
+#
+# PACKAGE: tervox_VERSION_ARCH.deb or tervox-VERSION-linux-PROCESSOR.tar.gz, for amd64 (x86_64),
+# arm64 (aarch64) and armhf (armv7).
 set -euo pipefail
-deb=$(realpath "$1")
-tarball=$(realpath "$2")
-native=$(realpath "$3")
+native=$(realpath "$1")
+shift
 example=$(realpath "$(dirname "$0")/../examples/lib01.vkp")
 cache=${TERVOX_ROOTS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tervox-roots}
 # The Debian archive this machine already uses, from apt's sources in either format, unless
@@ -23,6 +28,19 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$cache"
+
+# The packages given, by Debian architecture.
+declare -A debs tarballs
+for package in "$@"; do
+  case $(basename "$package") in
+    tervox_*_amd64.deb | tervox_*_arm64.deb | tervox_*_armhf.deb)
+      arch=${package##*_} && debs[${arch%.deb}]=$(realpath "$package") ;;
+    tervox-*-linux-x86_64.tar.gz) tarballs[amd64]=$(realpath "$package") ;;
+    tervox-*-linux-aarch64.tar.gz) tarballs[arm64]=$(realpath "$package") ;;
+    tervox-*-linux-armv7.tar.gz) tarballs[armhf]=$(realpath "$package") ;;
+    *) echo "not a Linux package of tervox: $package" >&2 && exit 1 ;;
+  esac
+done
 
 cp "$example" "$work/lib01.vkp"
 (cd "$work" && "$native" lib01.vkp </dev/null >/dev/null)
@@ -40,7 +58,7 @@ convert() {
 status=0
 # report WHAT EXPECTED OUTCOME: one line of the table, and a failure when they differ.
 report() {
-  printf '%-40s %s\n' "$1" "$3"
+  printf '%-44s %s\n' "$1" "$3"
   if [[ $2 != "$3" ]]; then
     echo "FAILED: expected $2; the run printed:"
     sed 's/^/  /' "$work/console"
@@ -48,35 +66,72 @@ report() {
   fi
 }
 
-for suite in bullseye:11:refused bookworm:12:installs trixie:13:installs; do
-  IFS=: read -r name version deb_expected <<<"$suite"
-  if [[ ! -s $cache/$name.tar ]]; then
-    echo "making a minimal Debian $version root (once) ..."
-    debootstrap --variant=minbase "$name" "$work/make-$name" "$mirror" >"$work/$name.log" 2>&1 \
-      || { cat "$work/$name.log"; exit 2; }
-    tar -C "$work/make-$name" -cf "$cache/$name.tar.part" . && mv "$cache/$name.tar.part" "$cache/$name.tar"
-    rm -rf "$work/make-$name"
+# make_root NAME ARCH: the cached root of Debian NAME for ARCH, unpacked at $work/NAME-ARCH.
+make_root() {
+  local name=$1 arch=$2 made=$work/make-$1-$2
+  local cached=$cache/$name-$arch.tar
+  if [[ ! -s $cached ]]; then
+    echo "making a minimal Debian $name root for $arch (once) ..."
+    if [[ $arch == "$(dpkg --print-architecture)" ]]; then
+      debootstrap --variant=minbase "$name" "$made" "$mirror" >"$work/$name.log" 2>&1 ||
+        { cat "$work/$name.log"; exit 2; }
+    else
+      debootstrap --foreign --arch="$arch" --variant=minbase "$name" "$made" "$mirror" \
+        >"$work/$name.log" 2>&1 &&
+        chroot "$made" /debootstrap/debootstrap --second-stage >>"$work/$name.log" 2>&1 ||
+        { cat "$work/$name.log"; exit 2; }
+    fi
+    tar -C "$made" -cf "$cached.part" . && mv "$cached.part" "$cached"
+    rm -rf "$made"
   fi
-  root=$work/$name
-  mkdir "$root" && tar -C "$root" -xf "$cache/$name.tar"
-  cp "$deb" "$root/tmp/tervox.deb"
-  tar -C "$root/opt" -xzf "$tarball"
-  if chroot "$root" apt-get install -y -q /tmp/tervox.deb </dev/null >"$work/console" 2>&1; then
-    if convert "$root" tervox; then outcome=installs; else outcome="installs, converts wrongly"; fi
-  elif grep -q 'Depends: libc6' "$work/console"; then
-    outcome=refused  # its C library is older than the one the DEB was built with
-  else
-    outcome="fails to install"
+  mkdir "$work/$name-$arch" && tar -C "$work/$name-$arch" -xf "$cached"
+}
+
+# ARM programs run inside a root through the kernel's binfmt_misc and qemu-user.
+for arch in arm64 armhf; do
+  if [[ -n ${debs[$arch]:-}${tarballs[$arch]:-} ]]; then
+    qemu=qemu-$( [[ $arch == arm64 ]] && echo aarch64 || echo arm )
+    if [[ ! -e /proc/sys/fs/binfmt_misc/$qemu ]]; then
+      update-binfmts --enable "$qemu" ||
+        { echo "cannot run $arch programs here: binfmt-support and qemu-user-static are needed" >&2; exit 2; }
+    fi
   fi
-  report "Debian $version, the DEB" "$deb_expected" "$outcome"
-  portable=$(cd "$root" && echo opt/tervox-*/tervox)
-  if convert "$root" "/$portable"; then outcome=converts; else outcome=fails; fi
-  report "Debian $version, the portable binary" converts "$outcome"
 done
 
-empty=$work/empty
-mkdir "$empty"
-tar -C "$empty" -xzf "$tarball" --wildcards '*/tervox' --strip-components=1
-if convert "$empty" /tervox; then outcome=converts; else outcome=fails; fi
-report "an empty root, the portable binary" converts "$outcome"
+# Each root: Debian release, version, architecture, and what the DEB does there.
+for root_suite in bullseye:11:amd64:refused bookworm:12:amd64:installs trixie:13:amd64:installs \
+  bookworm:12:arm64:installs bookworm:12:armhf:installs; do
+  IFS=: read -r name version arch deb_expected <<<"$root_suite"
+  deb=${debs[$arch]:-}
+  tarball=${tarballs[$arch]:-}
+  [[ -n $deb$tarball ]] || continue
+  make_root "$name" "$arch"
+  root=$work/$name-$arch
+  if [[ -n $deb ]]; then
+    cp "$deb" "$root/tmp/tervox.deb"
+    if chroot "$root" apt-get install -y -q /tmp/tervox.deb </dev/null >"$work/console" 2>&1; then
+      if convert "$root" tervox; then outcome=installs; else outcome="installs, converts wrongly"; fi
+    elif grep -q 'Depends: libc6' "$work/console"; then
+      outcome=refused # its C library is older than the one the DEB was built with
+    else
+      outcome="fails to install"
+    fi
+    report "Debian $version $arch, the DEB" "$deb_expected" "$outcome"
+  fi
+  if [[ -n $tarball ]]; then
+    tar -C "$root/opt" -xzf "$tarball"
+    portable=$(cd "$root" && echo opt/tervox-*/tervox)
+    if convert "$root" "/$portable"; then outcome=converts; else outcome=fails; fi
+    report "Debian $version $arch, the portable binary" converts "$outcome"
+  fi
+  rm -rf "$root"
+done
+
+for arch in $(printf "%s\n" "${!tarballs[@]}" | sort); do
+  empty=$work/empty-$arch
+  mkdir "$empty"
+  tar -C "$empty" -xzf "${tarballs[$arch]}" --wildcards '*/tervox' --strip-components=1
+  if convert "$empty" /tervox; then outcome=converts; else outcome=fails; fi
+  report "an empty root, the $arch portable binary" converts "$outcome"
+done
 exit $status
