@@ -19,18 +19,17 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_TERVOX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(CPACK_PACKAGE_FILE_NAME tervox-${PROJECT_VERSION}-win64)
-  else()
-    set(CPACK_PACKAGE_FILE_NAME tervox-${PROJECT_VERSION}-win32)
-  endif()
+  math(EXPR TERVOX_WINDOWS_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+  set(CPACK_PACKAGE_FILE_NAME tervox-${PROJECT_VERSION}-win${TERVOX_WINDOWS_BITS})
   # Text files with Windows line ends, for Notepad and friends.
   set(windows_texts ${PROJECT_BINARY_DIR}/windows)
   configure_file(packaging/windows/README.txt.in ${windows_texts}/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${windows_texts}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-  configure_file(packaging/windows/THIRD-PARTY-NOTICES.txt ${windows_texts}/THIRD-PARTY-NOTICES.txt
-                 @ONLY NEWLINE_STYLE CRLF)
+  # The notices of what this executable holds: tests/windows_notices_test.py checks them
+  # against its link map.
+  configure_file(packaging/windows/THIRD-PARTY-NOTICES.txt.in
+                 ${windows_texts}/THIRD-PARTY-NOTICES.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${windows_texts}/README.txt ${windows_texts}/LICENSE.txt
                 ${windows_texts}/THIRD-PARTY-NOTICES.txt DESTINATION .)
   # Entries in name order, the source's time and fixed modes, whatever the file system and the
