@@ -5,7 +5,9 @@
 # processor where its dependencies allow and converts the example with the installed tool,
 # converts it with the portable binary of that processor there and in an empty root, and
 # compares every symbol file with the native build's bytes. Needs root, for chroot, and
-# binfmt-support with qemu-user-static, so that ARM programs run inside a root.
+# binfmt-support with qemu-user-static, so that ARM programs run inside a root; on a machine
+# where they cannot, it says so, skips the ARM roots and runs the ARM portable binaries under
+# qemu-user alone.
 #
 #   tools/check_platforms.sh NATIVE_TERVOX PACKAGE...
 #
@@ -87,16 +89,18 @@ make_root() {
   mkdir "$work/$name-$arch" && tar -C "$work/$name-$arch" -xf "$cached"
 }
 
-# ARM programs run inside a root through the kernel's binfmt_misc and qemu-user.
-for arch in arm64 armhf; do
-  if [[ -n ${debs[$arch]:-}${tarballs[$arch]:-} ]]; then
-    qemu=qemu-$( [[ $arch == arm64 ]] && echo aarch64 || echo arm )
-    if [[ ! -e /proc/sys/fs/binfmt_misc/$qemu ]]; then
-      update-binfmts --enable "$qemu" ||
-        { echo "cannot run $arch programs here: binfmt-support and qemu-user-static are needed" >&2; exit 2; }
-    fi
-  fi
-done
+# qemu_of ARCH: the qemu-user program for ARCH's programs.
+qemu_of() { [[ $1 == arm64 ]] && echo qemu-aarch64 || echo qemu-arm; }
+
+# runs_in_a_root ARCH: whether ARCH's programs run inside a root here. They do through the
+# kernel's binfmt_misc, with qemu-user registered as their interpreter, which binfmt-support
+# does; a machine may not allow that (a container without binfmt_misc).
+runs_in_a_root() {
+  [[ $1 == "$(dpkg --print-architecture)" ]] && return 0
+  local entry=/proc/sys/fs/binfmt_misc/$(qemu_of "$1")
+  [[ -e $entry ]] || update-binfmts --enable "$(qemu_of "$1")" >/dev/null 2>&1 || true
+  [[ $(head -n 1 "$entry" 2>/dev/null) == enabled ]]
+}
 
 # Each root: Debian release, version, architecture, and what the DEB does there.
 for root_suite in bullseye:11:amd64:refused bookworm:12:amd64:installs trixie:13:amd64:installs \
@@ -105,6 +109,11 @@ for root_suite in bullseye:11:amd64:refused bookworm:12:amd64:installs trixie:13
   deb=${debs[$arch]:-}
   tarball=${tarballs[$arch]:-}
   [[ -n $deb$tarball ]] || continue
+  if ! runs_in_a_root "$arch"; then
+    echo "Debian $version $arch: not tried, this machine runs no $arch program inside a root" \
+      "(binfmt_misc with binfmt-support and qemu-user-static)"
+    continue
+  fi
   make_root "$name" "$arch"
   root=$work/$name-$arch
   if [[ -n $deb ]]; then
@@ -131,7 +140,15 @@ for arch in $(printf "%s\n" "${!tarballs[@]}" | sort); do
   empty=$work/empty-$arch
   mkdir "$empty"
   tar -C "$empty" -xzf "${tarballs[$arch]}" --wildcards '*/tervox' --strip-components=1
-  if convert "$empty" /tervox; then outcome=converts; else outcome=fails; fi
-  report "an empty root, the $arch portable binary" converts "$outcome"
+  if runs_in_a_root "$arch"; then
+    if convert "$empty" /tervox; then outcome=converts; else outcome=fails; fi
+    report "an empty root, the $arch portable binary" converts "$outcome"
+  else
+    # Still a static program run with nothing beside it, through qemu-user by hand.
+    rm -f "$empty/lib01.asm" && cp "$example" "$empty/lib01.vkp"
+    if (cd "$empty" && "$(qemu_of "$arch")-static" ./tervox lib01.vkp </dev/null >"$work/console" 2>&1) &&
+      cmp -s "$empty/lib01.asm" "$work/expected.asm"; then outcome=converts; else outcome=fails; fi
+    report "qemu-user, the $arch portable binary alone" converts "$outcome"
+  fi
 done
 exit $status
