@@ -58,14 +58,17 @@ def check_modes(name, members, failures):
                             f"{member.uid}:{member.gid}")
 
 
-# The processor each archive's name gives, as the ELF or PE header names it.
-ELF_MACHINES = {"x86_64": 62, "aarch64": 183, "armv7": 40}
-DEB_MACHINES = {"amd64": 62, "arm64": 183, "armhf": 40}
+# The processor a package's name gives, as the ELF or PE header names it: the tarballs name
+# it as the kernel does, the DEBs as Debian does.
+ELF_MACHINES = {"x86_64": 62, "amd64": 62, "aarch64": 183, "arm64": 183,
+                "armv7": 40, "armhf": 40}
 PE_MACHINES = {"win32": 0x14C, "win64": 0x8664}
 
 
-def elf_machine(elf):
-    return int.from_bytes(elf[0x12:0x14], "little")
+def check_elf_machine(name, program, processor, failures):
+    machine = int.from_bytes(program[0x12:0x14], "little")
+    if machine != ELF_MACHINES.get(processor):
+        failures.append(f"{name}: tervox is for ELF machine {machine}, not for {processor}")
 
 
 def asks_for_a_loader(elf):
@@ -97,10 +100,7 @@ def check_tarball(path, failures):
         program = archive.extractfile(top + "tervox").read()
         if not program.startswith(b"\x7fELF") or asks_for_a_loader(program):
             failures.append(f"{path.name}: tervox is not a static Linux program")
-        processor = top.rstrip("/").rsplit("-", 1)[-1]
-        if elf_machine(program) != ELF_MACHINES.get(processor):
-            failures.append(f"{path.name}: tervox is for ELF machine {elf_machine(program)}, "
-                            f"not for {processor}")
+        check_elf_machine(path.name, program, top.rstrip("/").rsplit("-", 1)[-1], failures)
         for name in ("README", "LICENSE"):
             if b"\r" in archive.extractfile(top + name).read():
                 failures.append(f"{name} has CR line ends")
@@ -117,10 +117,7 @@ def check_deb(path, failures):
             return
         program = archive.extractfile("./usr/bin/tervox").read()
     check_modes(path.name, members, failures)
-    arch = path.stem.rsplit("_", 1)[-1]
-    if elf_machine(program) != DEB_MACHINES.get(arch):
-        failures.append(f"{path.name}: tervox is for ELF machine {elf_machine(program)}, "
-                        f"not for {arch}")
+    check_elf_machine(path.name, program, path.stem.rsplit("_", 1)[-1], failures)
 
 
 def main():

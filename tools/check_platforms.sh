@@ -48,13 +48,17 @@ cp "$example" "$work/lib01.vkp"
 (cd "$work" && "$native" lib01.vkp </dev/null >/dev/null)
 mv "$work/lib01.asm" "$work/expected.asm"
 
-# convert ROOT PROGRAM: runs PROGRAM inside ROOT, from its top folder, on a fresh copy of the
-# example, and tells whether the symbol file it writes has the native build's bytes.
+# convert ROOT PROGRAM [EMULATOR]: runs PROGRAM inside ROOT, from its top folder, on a fresh
+# copy of the example, and tells whether the symbol file it writes has the native build's
+# bytes. With EMULATOR, PROGRAM runs under it from ROOT's folder, without chroot.
 convert() {
-  local root=$1 program=$2
+  local root=$1 program=$2 emulator=${3:-}
   rm -f "$root/lib01.asm" && cp "$example" "$root/lib01.vkp"
-  chroot "$root" "$program" lib01.vkp </dev/null >"$work/console" 2>&1 &&
-    cmp -s "$root/lib01.asm" "$work/expected.asm"
+  if [[ -n $emulator ]]; then
+    (cd "$root" && "$emulator" ".$program" lib01.vkp </dev/null >"$work/console" 2>&1)
+  else
+    chroot "$root" "$program" lib01.vkp </dev/null >"$work/console" 2>&1
+  fi && cmp -s "$root/lib01.asm" "$work/expected.asm"
 }
 
 status=0
@@ -140,15 +144,13 @@ for arch in $(printf "%s\n" "${!tarballs[@]}" | sort); do
   empty=$work/empty-$arch
   mkdir "$empty"
   tar -C "$empty" -xzf "${tarballs[$arch]}" --wildcards '*/tervox' --strip-components=1
-  if runs_in_a_root "$arch"; then
-    if convert "$empty" /tervox; then outcome=converts; else outcome=fails; fi
-    report "an empty root, the $arch portable binary" converts "$outcome"
-  else
-    # Still a static program run with nothing beside it, through qemu-user by hand.
-    rm -f "$empty/lib01.asm" && cp "$example" "$empty/lib01.vkp"
-    if (cd "$empty" && "$(qemu_of "$arch")-static" ./tervox lib01.vkp </dev/null >"$work/console" 2>&1) &&
-      cmp -s "$empty/lib01.asm" "$work/expected.asm"; then outcome=converts; else outcome=fails; fi
-    report "qemu-user, the $arch portable binary alone" converts "$outcome"
+  # Where ARM programs cannot run inside a root, still a static program run with nothing
+  # beside it, through qemu-user by hand.
+  where="an empty root" emulator=""
+  if ! runs_in_a_root "$arch"; then
+    where="qemu-user" emulator=$(qemu_of "$arch")-static
   fi
+  if convert "$empty" /tervox "$emulator"; then outcome=converts; else outcome=fails; fi
+  report "$where, the $arch portable binary" converts "$outcome"
 done
 exit $status
