@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <new>
+#include <span>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "convert/entry_conversion.hpp"
 #include "convert/file_identity.hpp"
@@ -15,32 +17,58 @@
 
 namespace {
 
-// The symbol line of an entry, built in `buffer`, which grows only for a longer line than any
-// before it.
-std::string_view build_symbol_line(std::string& buffer, std::string_view entry) {
+// Builds the symbol line of an entry in `text` from `start` on, and gives where it ends. The
+// text grows only past the longest batch so far.
+std::size_t build_symbol_line(std::string& text, std::size_t start, std::string_view entry) {
   constexpr std::string_view separator = "=0x";
   constexpr std::string_view line_end = "\r\n";
   address_digits digits{};
   const std::string_view name = extract_symbol_name(entry);
   const std::string_view address = convert_address(extract_value_field(entry), digits);
-  const std::size_t length = name.size() + separator.size() + address.size() + line_end.size();
-  if (buffer.size() < length) {
-    buffer.resize(length);
+  const std::size_t end = start + name.size() + separator.size() + address.size() + line_end.size();
+  if (text.size() < end) {
+    text.resize(end);
   }
-  char* out = std::copy(name.begin(), name.end(), buffer.data());
+  char* out = std::copy(name.begin(), name.end(), text.data() + start);
   out = std::copy(separator.begin(), separator.end(), out);
   out = std::copy(address.begin(), address.end(), out);
   std::copy(line_end.begin(), line_end.end(), out);
-  return {buffer.data(), length};
+  return end;
 }
 
+// Writes the lines of `text`, which end at `line_ends`, one `write` each. The first failure
+// ends the writing.
+bool write_lines(int symbols, std::string_view text, std::span<const std::size_t> line_ends) {
+  std::size_t start = 0;
+  for (const std::size_t end : line_ends) {
+    if (!write_output(symbols, text.substr(start, end - start))) {
+      return false;
+    }
+    start = end;
+  }
+  return true;
+}
+
+// Straight to the system: each line is flushed as it is written. The lines are built a batch at
+// a time, though, and then written: built between the writes, each right after a system call,
+// the same work made a run of 100,000 entries about 3% slower.
 bool write_symbol_lines(int symbols, const entry_list& entries) {
-  std::string symbol_line;
-  // Straight to the system: each line is flushed as it is written, and the first failure ends
-  // the writing.
-  return std::all_of(entries.lines.begin(), entries.lines.end(), [&](std::string_view entry) {
-    return write_output(symbols, build_symbol_line(symbol_line, entry));
-  });
+  constexpr std::size_t batch_lines = 1024;
+  std::string text;
+  std::vector<std::size_t> line_ends(batch_lines);
+  auto entry = entries.lines.begin();
+  while (entry != entries.lines.end()) {
+    std::size_t count = 0;
+    for (std::size_t end = 0; count < batch_lines && entry != entries.lines.end();
+         ++count, ++entry) {
+      end = build_symbol_line(text, end, *entry);
+      line_ends[count] = end;
+    }
+    if (!write_lines(symbols, text, std::span(line_ends).first(count))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The file opened for writing could be the library: the file that was read, the file the

@@ -674,6 +674,28 @@ def write_that_stores_nothing_reports_write_error(directory):
 
 
 @case(posix_only=True)
+def each_symbol_line_is_written_whole_and_alone(directory):
+    """Every symbol line reaches the file in a write of its own, in order, so that whatever the
+    file holds at any moment is whole lines; thousands of them, more than the tool builds at a
+    time, with names of every length."""
+    count = 5000
+    names = [b"N" * (i % 40) + b"%d" % i for i in range(count)]
+    (directory / "lib.vkp").write_bytes(b"".join(
+        b"%04X: FFFFFFFF %02X563412 ;%03X: int %s(void)\r\n" % (i * 4, i % 256, i, name)
+        for i, name in enumerate(names)))
+    expected = [b"%s=0x123456%02X\r\n" % (name, i % 256 & 0xFE) for i, name in enumerate(names)]
+    result = traced(directory, ["lib.vkp"], *symbol_file_filter(directory), "-e", "trace=write",
+                    "-e", "signal=none", "-xx", "-s", "1000", "-o", "writes.txt")
+    expect_console(result, success_lines(len((directory / "lib.vkp").read_bytes()) // 1024), 0)
+    written = [bytes.fromhex(data.replace("\\x", "")) for data in re.findall(
+        r'write\(\d+, "((?:\\x[0-9a-f]{2})*)", \d+\) = \d+', (directory / "writes.txt").read_text())]
+    expect(len(written) == count, f"{len(written)} writes, expected one for each of {count} lines")
+    for i, (got, line) in enumerate(zip(written, expected)):
+        expect(got == line, f"write {i} was {cut(got)}, expected {cut(line)}")
+    expect((directory / "lib.asm").read_bytes() == b"".join(expected), "lib.asm differs")
+
+
+@case(posix_only=True)
 def symbol_file_that_cannot_be_removed_is_left_empty(directory):
     """A write fails, and so does the removal of the incomplete file: what stays holds no
     symbol line that could pass for a result."""
