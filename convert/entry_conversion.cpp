@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "convert/last_byte.hpp"
+
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -18,12 +20,15 @@ std::string_view trim_spaces(std::string_view text) {
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool is_odd_hex_digit(char c) {
-  if (c >= '0' && c <= '9') {
-    return (c - '0') % 2 == 1;
-  }
-  const char upper = ascii_upper(c);
-  return upper == 'B' || upper == 'D' || upper == 'F';
+// 1 for an odd hexadecimal digit in either case, 0 for any other byte. Worked out without a
+// branch: odd and even digits come in no order that a predictor could learn.
+unsigned odd_hex_digit_bit(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  const auto decimal = static_cast<unsigned>(static_cast<unsigned>(code - '0') < 10U);
+  const auto letter = static_cast<unsigned>(static_cast<unsigned>((code | 0x20U) - 'a') < 6U);
+  // '0' is even and 'a' and 'A' are odd, so the lowest bit tells either kind's parity.
+  const unsigned low_bit = code & 1U;
+  return (decimal & low_bit) | (letter & (low_bit ^ 1U));
 }
 
 }  // namespace
@@ -50,8 +55,9 @@ std::string_view convert_address(std::string_view value_field, address_digits& d
     digits[pair + 1] = field[length - pair - 1];
   }
   // Every odd digit, in either case, is one above the even digit that clears its lowest bit.
-  if (length != 0 && is_odd_hex_digit(digits[length - 1])) {
-    --digits[length - 1];
+  if (length != 0) {
+    char& last = digits[length - 1];
+    last = static_cast<char>(static_cast<unsigned char>(last) - odd_hex_digit_bit(last));
   }
   return {digits.data(), length};
 }
@@ -62,15 +68,14 @@ std::string_view extract_symbol_name(std::string_view line) {
   if (paren != npos && paren + 1 < line.size() && line[paren + 1] == '*') {
     return extract_pointer_name(line);
   }
-  const std::string_view head_of_line = line.substr(0, paren);
-  // Back from the '(' past the trailing spaces, then to the space before the name; std::find
-  // unrolls that search.
-  auto end = head_of_line.rbegin();
-  while (end != head_of_line.rend() && *end == ' ') {
-    ++end;
+  // Back from the '(' past the trailing spaces, then to the space before the name.
+  std::string_view head = line.substr(0, paren);
+  while (!head.empty() && head.back() == ' ') {
+    head.remove_suffix(1);
   }
-  const auto start = std::find(end, head_of_line.rend(), ' ');
-  std::string_view head(start.base(), end.base());
+  if (const std::size_t space = find_last_byte(head, ' '); space != npos) {
+    head.remove_prefix(space + 1);
+  }
   // "void *Alloc(int n)" declares Alloc; the asterisk belongs to the return type.
   while (!head.empty() && head.front() == '*') {
     head.remove_prefix(1);
