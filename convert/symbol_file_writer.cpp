@@ -51,15 +51,18 @@ bool write_lines(int symbols, std::string_view text, std::span<const std::size_t
 
 // Straight to the system: each line is flushed as it is written. The lines are built a batch at
 // a time, though, and then written: built between the writes, each right after a system call,
-// the same work made a run of 100,000 entries about 3% slower.
+// the same work made a run of 100,000 entries about 3% slower. A batch also ends once it holds
+// 64 KiB, so that long lines never pile up: the buffer stays within that and the longest line.
 bool write_symbol_lines(int symbols, const entry_list& entries) {
   constexpr std::size_t batch_lines = 1024;
+  constexpr std::size_t batch_bytes = std::size_t{64} * 1024;
   std::string text;
   std::vector<std::size_t> line_ends(batch_lines);
   auto entry = entries.lines.begin();
   while (entry != entries.lines.end()) {
     std::size_t count = 0;
-    for (std::size_t end = 0; count < batch_lines && entry != entries.lines.end();
+    for (std::size_t end = 0;
+         count < batch_lines && end < batch_bytes && entry != entries.lines.end();
          ++count, ++entry) {
       end = build_symbol_line(text, end, *entry);
       line_ends[count] = end;
