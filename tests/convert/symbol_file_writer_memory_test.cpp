@@ -36,8 +36,8 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
-// Kept out of line: inlined where a string frees its memory, GCC takes the malloc'ed block for
-// one from the standard operator new and warns of a mismatch.
+// Kept out of line: inlined where a string frees its memory, they show GCC a block from operator
+// new handed to free, and it warns of a mismatch, though this operator new took it from malloc.
 [[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
 [[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
@@ -52,8 +52,8 @@ TEST(WriteSymbolFile, RemovesItsFileWhenMemoryRunsOut) {
     short_lines += "A B 11111111 ;int a(void)\n";
     short_symbols += "a=0x11111110\r\n";
   }
-  // The last symbol line is longer than all the short ones together, so the line buffer must
-  // grow there, after the first lines are in the file.
+  // The last symbol line is longer than all the short ones together, so the writer's buffer
+  // must grow there, after the first lines are in the file.
   const std::string long_name(20000, 'b');
   const std::string long_line = "A B 22222222 ;int " + long_name + "(void)";
   for (long allowed = 0; allowed < 100; ++allowed) {
