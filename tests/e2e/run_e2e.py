@@ -680,15 +680,17 @@ def each_symbol_line_is_written_whole_and_alone(directory):
     time, with names of every length."""
     count = 5000
     names = [b"N" * (i % 40) + b"%d" % i for i in range(count)]
-    (directory / "lib.vkp").write_bytes(b"".join(
+    library = b"".join(
         b"%04X: FFFFFFFF %02X563412 ;%03X: int %s(void)\r\n" % (i * 4, i % 256, i, name)
-        for i, name in enumerate(names)))
+        for i, name in enumerate(names))
+    (directory / "lib.vkp").write_bytes(library)
     expected = [b"%s=0x123456%02X\r\n" % (name, i % 256 & 0xFE) for i, name in enumerate(names)]
     result = traced(directory, ["lib.vkp"], *symbol_file_filter(directory), "-e", "trace=write",
                     "-e", "signal=none", "-xx", "-s", "1000", "-o", "writes.txt")
-    expect_console(result, success_lines(len((directory / "lib.vkp").read_bytes()) // 1024), 0)
-    written = [bytes.fromhex(data.replace("\\x", "")) for data in re.findall(
-        r'write\(\d+, "((?:\\x[0-9a-f]{2})*)", \d+\) = \d+', (directory / "writes.txt").read_text())]
+    expect_console(result, success_lines(len(library) // 1024), 0)
+    trace = (directory / "writes.txt").read_text()
+    written = [bytes.fromhex(data.replace("\\x", ""))
+               for data in re.findall(r'write\(\d+, "((?:\\x[0-9a-f]{2})*)", \d+\) = \d+', trace)]
     expect(len(written) == count, f"{len(written)} writes, expected one for each of {count} lines")
     for i, (got, line) in enumerate(zip(written, expected)):
         expect(got == line, f"write {i} was {cut(got)}, expected {cut(line)}")
