@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "convert/entry_conversion.hpp"
 #include "convert/file_system_path.hpp"
@@ -21,6 +22,15 @@ bool starts_with_utf16_mark(std::string_view bytes) {
   return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
 }
 
+// Text for the list to keep, left as it is: every byte of it is written before it is read.
+char* keep_text(entry_list& entries, std::size_t size) {
+  // NOLINTNEXTLINE(modernize-make-unique): make_unique would zero what is about to be filled.
+  std::unique_ptr<char[]> text(new char[size]);
+  char* const kept = text.get();
+  entries.text.push_back(std::move(text));
+  return kept;
+}
+
 void add_line(entry_list& entries, std::string_view line) {
   if (is_entry_line(line)) {
     entries.lines.push_back(line);
@@ -30,7 +40,7 @@ void add_line(entry_list& entries, std::string_view line) {
 // A line that spans two blocks is gathered in `pending`, then kept in the list's text.
 void add_pending_line(entry_list& entries, std::string& pending) {
   if (is_entry_line(pending)) {
-    char* kept = static_cast<char*>(entries.text->allocate(pending.size(), 1));
+    char* kept = keep_text(entries, pending.size());
     std::copy(pending.begin(), pending.end(), kept);
     entries.lines.emplace_back(kept, pending.size());
   }
@@ -95,8 +105,8 @@ bool read_entries(int library, entry_list& entries, bool& utf16) {
   std::string pending;
   bool input_goes_on = true;
   for (bool first_block = true; input_goes_on; first_block = false) {
-    // Never zeroed, and kept: the entries read from it point into it.
-    char* const block = static_cast<char*>(entries.text->allocate(block_size, 1));
+    // Kept: the entries read from it point into it.
+    char* const block = keep_text(entries, block_size);
     const std::ptrdiff_t size = fill_block(library, block, block_size);
     if (size < 0) {
       return false;

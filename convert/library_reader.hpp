@@ -3,19 +3,19 @@
 
 #include <deque>
 #include <memory>
-#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/file_identity.hpp"
 
 // The library's entry lines in file order, with the text they are views into: the list owns
-// its text, and whoever holds the list holds the lines. The text lives in an arena, which hands
-// out memory at once and frees it all together; a deque grows without a vector's copy spikes.
+// its text, and whoever holds the list holds the lines. The text is the blocks the file was read
+// into, never copied line by line, and freed all together; a deque grows without a vector's
+// copy spikes.
 struct entry_list {
-  std::unique_ptr<std::pmr::monotonic_buffer_resource> text =
-      std::make_unique<std::pmr::monotonic_buffer_resource>();
+  std::vector<std::unique_ptr<char[]>> text;
   std::deque<std::string_view> lines;
   // The file the lines were read from, absent when the system could not tell.
   std::optional<file_identity> library;

@@ -746,7 +746,8 @@ def out_of_memory_reports_error(directory):
     if EMULATED:
         print("skipped: qemu-user needs more than the limit for its own translation buffer")
         sys.exit(SKIP)
-    library = b"0000: FFFFFFFF 78563412 ;000: int ReasonablyLongFunctionName(void)\r\n" * 700_000
+    # More than the limit: the library's text alone does not fit.
+    library = b"0000: FFFFFFFF 78563412 ;000: int ReasonablyLongFunctionName(void)\r\n" * 1_000_000
     (directory / "lib.vkp").write_bytes(library)
 
     def limit_address_space():
