@@ -1,5 +1,24 @@
-# What a user gets: the Windows ZIP and the portable Linux tarball, made here by cpack, each
-# with one top-level folder; and the files the Debian package (debian/) installs.
+# What a user gets: the Windows ZIP, the portable Linux tarball and the page's ZIP, made here by
+# cpack, each with one top-level folder; and the files the Debian package (debian/) installs.
+set(CPACK_PACKAGE_NAME tervox)
+set(CPACK_PACKAGE_VENDOR "Tervox")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_TERVOX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+
+if(EMSCRIPTEN)
+  # The page's folder as it is served or opened, with what a user reads beside it.
+  install(DIRECTORY ${TERVOX_PAGE_FOLDER}/ DESTINATION .)
+  # Named so that a double-click opens them on the systems the page is for.
+  install(FILES packaging/web/README.txt packaging/web/THIRD-PARTY-NOTICES.txt DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES examples/lib01.vkp DESTINATION examples)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME tervox-${PROJECT_VERSION}-web)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip_nondeterminism.cmake)
+  include(CPack)
+  return()
+endif()
+
 configure_file(man/tervox.1.in ${PROJECT_BINARY_DIR}/tervox.1 @ONLY)
 
 if(TERVOX_PORTABLE_LAYOUT)
@@ -12,11 +31,6 @@ else()
   set(manual_destination ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 install(TARGETS tervox RUNTIME DESTINATION ${program_destination})
-
-set(CPACK_PACKAGE_NAME tervox)
-set(CPACK_PACKAGE_VENDOR "Tervox")
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_TERVOX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   math(EXPR TERVOX_WINDOWS_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
