@@ -25,10 +25,9 @@ bool starts_with_utf16_mark(std::string_view bytes) {
 // Text for the list to keep, left as it is: every byte of it is written before it is read.
 char* keep_text(entry_list& entries, std::size_t size) {
   // NOLINTNEXTLINE(modernize-make-unique): make_unique would zero what is about to be filled.
-  std::unique_ptr<char[]> text(new char[size]);
-  char* const kept = text.get();
+  text_block text(new char[size]);
   entries.text.push_back(std::move(text));
-  return kept;
+  return entries.text.back().get();
 }
 
 void add_line(entry_list& entries, std::string_view line) {

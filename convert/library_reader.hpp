@@ -10,12 +10,15 @@
 
 #include "convert/file_identity.hpp"
 
+// Text of a size known only as the file is read, left unzeroed until it is filled.
+using text_block = std::unique_ptr<char[]>;  // NOLINT(modernize-avoid-c-arrays)
+
 // The library's entry lines in file order, with the text they are views into: the list owns
 // its text, and whoever holds the list holds the lines. The text is the blocks the file was read
 // into, never copied line by line, and freed all together; a deque grows without a vector's
 // copy spikes.
 struct entry_list {
-  std::vector<std::unique_ptr<char[]>> text;
+  std::vector<text_block> text;
   std::deque<std::string_view> lines;
   // The file the lines were read from, absent when the system could not tell.
   std::optional<file_identity> library;

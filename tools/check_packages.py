@@ -2,9 +2,11 @@
 """Checks what the release packages hold: the files a user needs, under one top-level folder
 where a user unpacks them, with the right line ends and modes.
 
-Usage: tools/check_packages.py PACKAGE...   (the DEBs, the Linux tarballs and the Windows ZIPs)"""
+Usage: tools/check_packages.py PACKAGE...   (the DEBs, the Linux tarballs, the Windows ZIPs
+                                            and the page's ZIP)"""
 
 import io
+import re
 import subprocess
 import sys
 import tarfile
@@ -17,6 +19,8 @@ DEB_FILES = {"./usr/bin/tervox", "./usr/share/man/man1/tervox.1.gz",
 TARBALL_FILES = {"tervox", "tervox.1", "README", "LICENSE", "examples/lib01.vkp"}
 ZIP_FILES = {"tervox.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt",
              "examples/", "examples/lib01.vkp"}
+WEB_FILES = {"index.html", "page.js", "style.css", "tervox.js", "README.txt", "LICENSE.txt",
+             "THIRD-PARTY-NOTICES.txt", "examples/", "examples/lib01.vkp"}
 
 
 def top_folder(path):
@@ -24,7 +28,31 @@ def top_folder(path):
     return path.name.removesuffix(".tar.gz").removesuffix(".zip") + "/"
 
 
+def check_web_zip(path, failures):
+    """The page's folder: every file it loads is in it, and it may load nothing else."""
+    top = top_folder(path)
+    with zipfile.ZipFile(path) as archive:
+        names = set(archive.namelist())
+        expected = {top + name for name in WEB_FILES}
+        if names != expected:
+            failures.append(f"{path.name} holds {sorted(names)}, expected {sorted(expected)}")
+            return
+        page = archive.read(top + "index.html").decode()
+        loaded = set(re.findall(r'(?:src|href)="([^"]*)"', page))
+        if loaded != {"tervox.js", "page.js", "style.css", "data:,"}:
+            failures.append(f"{path.name}: index.html loads {sorted(loaded)}")
+        if "Content-Security-Policy" not in page or "default-src 'none'" not in page:
+            failures.append(f"{path.name}: index.html sets no policy that forbids other sources")
+        if b"\0asm" in archive.read(top + "tervox.js"):
+            failures.append(f"{path.name}: tervox.js holds raw WebAssembly, not its text form")
+        if b"Permission is hereby granted" not in archive.read(top + "LICENSE.txt"):
+            failures.append("LICENSE.txt is not the licence")
+
+
 def check_zip(path, failures):
+    if path.name.endswith("-web.zip"):
+        check_web_zip(path, failures)
+        return
     top = top_folder(path)
     with zipfile.ZipFile(path) as archive:
         names = set(archive.namelist())

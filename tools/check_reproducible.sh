@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release packages (the DEBs and the Linux tarballs for amd64, arm64 and armhf, and
-# the two Windows ZIPs) twice from the committed HEAD, in clones of different names, under
+# Builds the release packages (the DEBs and the Linux tarballs for amd64, arm64 and armhf, the
+# two Windows ZIPs and the page's ZIP) twice from the committed HEAD, in clones of different names, under
 # different umasks and, where there is one, on another file system, and fails unless both
 # builds give the same bytes. Given a folder, it leaves the first build's packages there.
 #
@@ -31,7 +31,8 @@ build() {
     cmake --workflow --preset package-linux-arm64 &&
     cmake --workflow --preset package-linux-armhf &&
     cmake --workflow --preset package-windows &&
-    cmake --workflow --preset package-windows-x64) >"$folder.log" 2>&1 || { cat "$folder.log"; exit 1; }
+    cmake --workflow --preset package-windows-x64 &&
+    cmake --workflow --preset package-web) >"$folder.log" 2>&1 || { cat "$folder.log"; exit 1; }
   mv "$folder"/../*.deb "$folder"/build/packages/*.tar.gz "$folder"/build/packages/*.zip \
     "$folder.packages/"
 }
@@ -50,7 +51,7 @@ for package in "$work"/first/tervox.packages/*; do
     status=1
   fi
 done
-[[ $(ls "$work"/first/tervox.packages | wc -l) -ge 8 ]] || { echo "fewer than eight packages"; status=1; }
+[[ $(ls "$work"/first/tervox.packages | wc -l) -ge 9 ]] || { echo "fewer than nine packages"; status=1; }
 if [[ -n $keep ]]; then
   mkdir -p "$keep" && cp "$work"/first/tervox.packages/* "$keep/"
 fi

@@ -23,6 +23,7 @@ from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -248,6 +249,19 @@ def library_of_2_gib_is_refused_before_it_is_read(session, _):
     expect(not driver.find_element(By.ID, "download").is_displayed(),
            "a symbol file is offered for a library that was never read")
     converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
+
+
+@case
+def chooser_is_reached_by_the_keyboard_with_a_visible_focus(session, _):
+    driver = session[0]
+    driver.find_element(By.TAG_NAME, "body").send_keys(Keys.TAB)
+    focused = driver.execute_script("return document.activeElement.id;")
+    expect(focused == "library", f"the first Tab goes to {focused!r}, not to the file chooser")
+    outline = driver.execute_script(
+        "const style = getComputedStyle(document.getElementById('drop-zone'));"
+        "return [style.outlineStyle, style.outlineWidth];")
+    expect(outline[0] != "none" and outline[1] != "0px",
+           f"the focused drop zone shows no outline: {outline}")
 
 
 @case
