@@ -211,11 +211,12 @@ def example_through_the_chooser_equals_native(session, screenshots):
 
 
 @case
-def mixed_library_through_a_drop_equals_native(session, _):
+def mixed_library_chosen_and_dropped_equals_native(session, _):
     # Mixed line ends, a lone CR, skip markers in both cases, pointer entries, NUL and high
-    # bytes and 0x1A; first as it is, then after a UTF-8 byte-order mark.
-    converts_like_native(session, LIBRARY, "fw.v2.vkp", drop, "fw.v2.asm")
-    converts_like_native(session, BOM + LIBRARY, "bom.vkp", drop, "bom.asm")
+    # bytes and 0x1A; as it is and after a UTF-8 byte-order mark.
+    for deliver in (choose, drop):
+        converts_like_native(session, LIBRARY, "fw.v2.vkp", deliver, "fw.v2.asm")
+        converts_like_native(session, BOM + LIBRARY, "bom.vkp", deliver, "bom.asm")
 
 
 @case
@@ -300,7 +301,7 @@ def main():
             else:
                 open_page(driver, f"http://127.0.0.1:{server.server_port}/index.html")
                 requests_at_load = list(server.requests)
-            CASES[arguments.case]((driver, downloads, work, arguments.native),
+            CASES[arguments.case]((driver, downloads, work, arguments.native.resolve()),
                                   arguments.screenshots)
             if server is not None:
                 later = server.requests[len(requests_at_load):]
