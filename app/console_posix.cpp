@@ -1,7 +1,7 @@
 #include <unistd.h>
 
 #include "app/console.hpp"
-#include "convert/output_file.hpp"
+#include "system/output_file.hpp"
 
 // Straight to the system, as the symbol file is written: no stream to set up at start-up, and
 // nothing held back. A console that takes nothing, or has gone, has nothing more to show.

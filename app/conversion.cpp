@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "app/console.hpp"
-#include "convert/file_identity.hpp"
-#include "convert/file_system_path.hpp"
-#include "convert/input_file.hpp"
+#include "system/file_identity.hpp"
+#include "system/file_system_path.hpp"
+#include "system/input_file.hpp"
 #include "convert/library_reader.hpp"
 #include "convert/symbol_file_path.hpp"
 #include "convert/symbol_file_writer.hpp"

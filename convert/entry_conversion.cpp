@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "convert/last_byte.hpp"
+#include "system/last_byte.hpp"
 
 namespace {
 
@@ -29,6 +29,31 @@ unsigned odd_hex_digit_bit(char c) {
   // '0' is even and 'a' and 'A' are odd, so the lowest bit tells either kind's parity.
   const unsigned low_bit = code & 1U;
   return (decimal & low_bit) | (letter & (low_bit ^ 1U));
+}
+
+// A data item's declaration ends in its array dimensions, often followed by a ';', and neither
+// is part of its name: "int Grid[4][4];" declares Grid. Only the declaration, from
+// `declaration_start` on, is looked at.
+std::string_view without_data_item_suffix(std::string_view head, std::size_t declaration_start) {
+  const auto drop_spaces = [&] {
+    while (head.size() > declaration_start && head.back() == ' ') {
+      head.remove_suffix(1);
+    }
+  };
+  drop_spaces();
+  if (head.size() > declaration_start && head.back() == ';') {
+    head.remove_suffix(1);
+    drop_spaces();
+  }
+  while (head.size() > declaration_start && head.back() == ']') {
+    const std::size_t open = head.rfind('[');
+    if (open == npos || open < declaration_start) {
+      break;
+    }
+    head.remove_suffix(head.size() - open);
+    drop_spaces();
+  }
+  return head;
 }
 
 }  // namespace
@@ -70,6 +95,9 @@ std::string_view extract_symbol_name(std::string_view line) {
   }
   // Back from the '(' past the trailing spaces, then to the space before the name.
   std::string_view head = line.substr(0, paren);
+  if (comment != npos && paren == npos) {
+    head = without_data_item_suffix(head, comment + 1);
+  }
   while (!head.empty() && head.back() == ' ') {
     head.remove_suffix(1);
   }
@@ -90,9 +118,10 @@ std::string_view extract_pointer_name(std::string_view line) {
     return {};
   }
   const std::string_view rest = line.substr(pointer + 2);
-  // A plain scan: find_first_of would search the set once for every byte.
-  const auto end =
-      std::find_if(rest.begin(), rest.end(), [](char c) { return c == '(' || c == ')'; });
+  // A plain scan: find_first_of would search the set once for every byte. An array of
+  // pointers, "(*Handlers[8])", declares Handlers.
+  const auto end = std::find_if(rest.begin(), rest.end(),
+                                [](char c) { return c == '(' || c == ')' || c == '['; });
   return trim_spaces(rest.substr(0, static_cast<std::size_t>(end - rest.begin())));
 }
 

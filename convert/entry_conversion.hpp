@@ -19,11 +19,13 @@ using address_digits = std::array<char, 8>;
 // character; 0 or 1 character gives an empty result.
 std::string_view convert_address(std::string_view value_field, address_digits& digits);
 
-// The declared name in the line's comment, without the asterisks glued to its front.
-// A line whose first '(' after the ';' opens "(*" gives its pointer name.
+// The declared name in the line's comment, without the asterisks glued to its front. A data
+// item's name (a comment with no '(') leaves out its array dimensions and a closing ';'. A line
+// whose first '(' after the ';' opens "(*" gives its pointer name.
 std::string_view extract_symbol_name(std::string_view line);
 
-// The name after the line's first "(*", up to the next '(' or ')', without the spaces around it.
+// The name after the line's first "(*", up to the next '(', ')' or '[', without the spaces
+// around it.
 std::string_view extract_pointer_name(std::string_view line);
 
 // True when the value field is the marker of an entry to skip, in any letter case.

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "convert/entry_conversion.hpp"
-#include "convert/file_system_path.hpp"
-#include "convert/input_file.hpp"
+#include "system/file_system_path.hpp"
+#include "system/input_file.hpp"
 
 bool is_entry_line(std::string_view line) {
   return !line.empty() && line.front() != '+' && line.front() != ';' &&

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/file_identity.hpp"
+#include "system/file_identity.hpp"
 
 // Text of a size known only as the file is read, left unzeroed until it is filled.
 using text_block = std::unique_ptr<char[]>;  // NOLINT(modernize-avoid-c-arrays)

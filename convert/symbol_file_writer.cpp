@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "convert/entry_conversion.hpp"
-#include "convert/file_identity.hpp"
-#include "convert/file_system_path.hpp"
-#include "convert/interruption.hpp"
-#include "convert/output_file.hpp"
+#include "system/file_identity.hpp"
+#include "system/file_system_path.hpp"
+#include "system/interruption.hpp"
+#include "system/output_file.hpp"
 #include "convert/symbol_file_path.hpp"
 
 namespace {

@@ -10,7 +10,7 @@ echo "== clang-format"
 git ls-files --cached --others --exclude-standard '*.cpp' '*.hpp' | xargs clang-format --dry-run -Werror
 
 # The project's own sources; a build's copies of others' (GoogleTest for Windows) are not judged.
-sources="$PWD/(app|convert|tests|bench|fuzz|web)/"
+sources="$PWD/(app|convert|system|tests|bench|fuzz|web)/"
 for build in "$@"; do
   database=$build/compile_commands.json
   compiler=$(python3 -c 'import json, sys

@@ -89,6 +89,21 @@ TEST(ExtractSymbolName, TakesTheDeclaredName) {
           {"0030: FFFFFFFF", "FFFFFFFF"},
           {"   ", ""},  // spaces alone give an empty name
           {"", ""},
+          // A data item's name without its dimensions and closing ';'
+          {"A B 11111111 ;int Table[16]", "Table"},
+          {"A B 11111111 ;unsigned char Buf[32];", "Buf"},
+          {"A B 11111111 ;const char *Name;", "Name"},
+          {"A B 11111111 ;int Value;", "Value"},
+          {"A B 11111111 ;int Grid[4][4];", "Grid"},
+          {"A B 11111111 ;int Table2 [16]", "Table2"},
+          {"A B 11111111 ;int Spaced [ 4 ] ; ", "Spaced"},
+          {"A B 11111111 ;void (*Handlers[8])(int)", "Handlers"},
+          {"A B 11111111 ;void (* Slots [4])(void)", "Slots"},
+          {"A B 11111111 ;int Foo(void);", "Foo"},      // a function's ';' was never its name's
+          {"A B 11111111 ;int Tail[", "Tail["},          // no closing ']': nothing to leave out
+          {"A B 11111111 ;", ";"},                       // the comment's own ';' stays
+          {"A B 11111111 ;[16]", ";"},                   // only the comment is cut
+          {"A B 11111111 int Table[16];", "Table[16];"},  // no comment, no declaration
       });
 }
 

@@ -348,7 +348,7 @@ def link_made_while_the_library_is_read_is_refused(directory):
 
 # Every signal that would end the run: it still ends by that signal, and removes what it wrote.
 INTERRUPTIONS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
-                 signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF]
+                 signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU]
 
 
 def no_core_dump():
@@ -386,6 +386,31 @@ def interrupted_run_leaves_no_symbol_file(directory):
                f"the run ended with {process.returncode}, not by {interruption.name}")
         expect(b"Done!" not in stdout and not without_emulator_notes(stderr),
                f"the run went on: {cut(stdout)} {cut(stderr)}")
+        expect_files(directory, {"lib.vkp": None})
+
+
+@case(posix_only=True)
+def cpu_time_limit_leaves_no_symbol_file(directory):
+    """A limit on processor time, as batch systems and CI runners set, that runs out while the
+    symbol file is written: the run ends by SIGXCPU and leaves no symbol file, whether it made
+    the file or one was there before."""
+    if EMULATED:
+        print("skipped: under qemu-user the reading alone takes longer than the limit")
+        sys.exit(SKIP)
+    # Reading takes a fraction of a second, writing three million lines several seconds.
+    library = b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n" * 3_000_000
+    (directory / "lib.vkp").write_bytes(library)
+
+    def limit_processor_time():
+        no_core_dump()
+        resource.setrlimit(resource.RLIMIT_CPU, (1, 10))
+
+    for before in (None, b"an older symbol file\r\n"):
+        if before is not None:
+            (directory / "lib.asm").write_bytes(before)
+        result = run_tool(directory, ["lib.vkp"], preexec_fn=limit_processor_time)
+        expect(result.returncode == -signal.SIGXCPU,
+               f"with {before!r} before: the run ended with {result.returncode}, not by SIGXCPU")
         expect_files(directory, {"lib.vkp": None})
 
 
@@ -611,16 +636,28 @@ def refused_or_failed_run_leaves_no_file_it_made(directory):
 
 @case(posix_only=True)
 def signal_the_system_keeps_needs_no_guard(directory):
-    """Valgrind and qemu-user keep some signals for themselves and refuse a handler for them
-    with EINVAL: such a signal cannot reach the run, so the run converts as always."""
+    """Valgrind and qemu-user keep some real-time signals for themselves and refuse a handler
+    for them with EINVAL: such a signal cannot reach the run, so the run converts as always.
+    The same refusal for a standard signal, or for every signal, leaves the run unguarded: it
+    refuses to write."""
     _, before_open = count_calls(directory, "rt_sigaction", LIBRARY)
-    # The first standard signal and a real-time one.
-    for when in (before_open + 1, before_open + 25):
+    # The guard replaces the standard signals' actions first (twenty of them on Linux), then
+    # the real-time ones'.
+    for when, converts in ((before_open + 25, True), (before_open + 1, False),
+                           (f"{before_open + 1}+", False)):
         result = traced(directory, ["lib.vkp"], "-e", "trace=rt_sigaction",
                         "-e", f"inject=rt_sigaction:error=EINVAL:when={when}")
-        expect_console(result, success_lines(0), 0)
-        expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS})
-        (directory / "lib.asm").unlink()
+        what = f"rt_sigaction call {when} refused"
+        try:
+            if converts:
+                expect_console(result, success_lines(0), 0)
+                expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS})
+                (directory / "lib.asm").unlink()
+            else:
+                expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1)
+                expect_files(directory, {"lib.vkp": LIBRARY})
+        except AssertionError as failure:
+            raise AssertionError(f"{what}: {failure}") from None
 
 
 @case(posix_only=True)

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "convert/file_handle_windows.hpp"
-#include "convert/file_identity.hpp"
+#include "system/file_handle_windows.hpp"
+#include "system/file_identity.hpp"
 
 namespace {
 

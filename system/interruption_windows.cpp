@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "convert/interruption.hpp"
-#include "convert/output_file.hpp"
+#include "system/interruption.hpp"
+#include "system/output_file.hpp"
 
 // The console runs a control handler on a thread of its own, with nothing but what it finds
 // here: the one file being written, and how far the guard has come.

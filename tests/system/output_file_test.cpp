@@ -1,4 +1,4 @@
-#include "convert/output_file.hpp"
+#include "system/output_file.hpp"
 
 #include <gtest/gtest.h>
 

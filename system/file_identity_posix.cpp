@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "convert/file_identity.hpp"
+#include "system/file_identity.hpp"
 
 namespace {
 

@@ -2,9 +2,10 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <span>
 
-#include "convert/interruption.hpp"
-#include "convert/output_file.hpp"
+#include "system/interruption.hpp"
+#include "system/output_file.hpp"
 
 // A signal handler has nothing but what it finds here: the one file being written, set up
 // before any handler can run.
@@ -20,23 +21,38 @@ sigset_t mask_before_hold{};
 sigset_t replaced_actions{};
 std::array<struct sigaction, NSIG> previous_actions{};
 
-// Every signal that can be caught and whose default action ends the process; SIGKILL cannot be.
+// A broken pipe and a file size limit make the write fail instead of ending the process.
+constexpr std::array write_failures = {SIGPIPE, SIGXFSZ};
+
+// The signals whose default action does not end the process (they are ignored, stop it or let
+// it go on), and the two that cannot be caught. Every other signal ends it, whatever number
+// the system gives it, so every other one is guarded.
+constexpr std::array signals_that_end_nothing = {SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN,
+                                                 SIGTTOU, SIGURG,  SIGWINCH, SIGKILL};
+
+bool is_one_of(int signal_number, std::span<const int> signals) {
+  return std::find(signals.begin(), signals.end(), signal_number) != signals.end();
+}
+
+// Every signal that can be caught and whose default action ends the process, but for the
+// write failures. The C library leaves out those it keeps for itself (glibc's 32 and 33).
 sigset_t interruptions() {
   sigset_t signals{};
   sigemptyset(&signals);
-  for (const int signal_number :
-       {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGUSR1,
-        SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGPOLL, SIGPROF, SIGVTALRM, SIGSYS, SIGPWR}) {
-    sigaddset(&signals, signal_number);
-  }
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    sigaddset(&signals, signal_number);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (!is_one_of(signal_number, signals_that_end_nothing) &&
+        !is_one_of(signal_number, write_failures)) {
+      sigaddset(&signals, signal_number);
+    }
   }
   return signals;
 }
 
-// A broken pipe and a file size limit make the write fail instead of ending the process.
-constexpr std::array write_failures = {SIGPIPE, SIGXFSZ};
+// The real-time signals, of which valgrind and qemu-user keep some for themselves: they refuse
+// a handler for those with EINVAL, and such a signal never reaches the run.
+bool system_may_keep(int signal_number) {
+  return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
+}
 
 extern "C" void discard_and_end(int signal_number) {
   if (file_is_ours != 0) {
@@ -51,9 +67,9 @@ extern "C" void discard_and_end(int signal_number) {
 bool replace_action(int signal_number, const struct sigaction& action, bool unless_ignored) {
   auto& previous = previous_actions.at(static_cast<std::size_t>(signal_number));
   if (sigaction(signal_number, &action, &previous) != 0) {
-    // A signal the system keeps for itself, as valgrind and qemu-user do some real-time ones,
-    // cannot be caught and so needs no guard; any other failure leaves the run unguarded.
-    return errno == EINVAL;
+    // A signal the system keeps for itself cannot be caught and so needs no guard; any other
+    // failure leaves the run unguarded.
+    return errno == EINVAL && system_may_keep(signal_number);
   }
   sigaddset(&replaced_actions, signal_number);
   return !(unless_ignored && previous.sa_handler == SIG_IGN) ||

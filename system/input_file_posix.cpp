@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "convert/input_file.hpp"
+#include "system/input_file.hpp"
 
 int open_input_file(const std::filesystem::path& path) {
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "convert/output_file.hpp"
+#include "system/output_file.hpp"
 
 output_file open_existing_output_file(const std::filesystem::path& path) {
   const int file = open(path.c_str(), O_WRONLY | O_CLOEXEC);

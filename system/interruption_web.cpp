@@ -1,4 +1,4 @@
-#include "convert/interruption.hpp"
+#include "system/interruption.hpp"
 
 // Nothing interrupts a run in a page: no signal ever arrives, and closing the page takes its
 // in-memory file system, the symbol file with it, along. So there is nothing to hold or guard.

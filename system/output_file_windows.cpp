@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstdint>
 
-#include "convert/file_handle_windows.hpp"
-#include "convert/file_identity.hpp"
-#include "convert/output_file.hpp"
+#include "system/file_handle_windows.hpp"
+#include "system/file_identity.hpp"
+#include "system/output_file.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "convert/input_file.hpp"
+#include "system/input_file.hpp"
 
 int open_input_file(const std::filesystem::path& path) {
   return _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);

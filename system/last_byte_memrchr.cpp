@@ -1,6 +1,6 @@
-#include "convert/last_byte.hpp"
+#include "system/last_byte.hpp"
 
-#include <string.h>
+#include <cstring>
 
 // The C library's reverse search looks at a whole vector of bytes at once: a name is found
 // with one look instead of a loop whose end no predictor can foresee.
