@@ -7,3 +7,7 @@
 // console gets it through its Unicode interface, so that a name in any script shows as itself;
 // a file or a pipe gets the bytes.
 void print(std::string_view text);
+
+// The same for standard error, where the tool says why the system failed it, so that standard
+// output keeps only the report.
+void print_error(std::string_view text);

@@ -44,26 +44,31 @@ bool print_on_console(HANDLE console, std::string_view text) {
   return true;
 }
 
-}  // namespace
-
-void print(std::string_view text) {
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+// A console gets the text through its Unicode interface; anything else gets the bytes, with the
+// C runtime's CR LF line ends.
+void print_to(DWORD handle_id, std::ostream& redirected, std::string_view text) {
+  const HANDLE output = GetStdHandle(handle_id);
   DWORD mode = 0;
   if (GetConsoleMode(output, &mode) == 0) {
-    // Redirected: the bytes as they are, with the C runtime's CR LF line ends.
-    std::cout << text << std::flush;
+    redirected << text << std::flush;
     return;
   }
   for (std::size_t line_feed = text.find('\n'); line_feed != std::string_view::npos;
        line_feed = text.find('\n')) {
     if (!print_on_console(output, text.substr(0, line_feed))) {
-      std::cout << text << std::flush;
+      redirected << text << std::flush;
       return;
     }
     write_to_console(output, L"\r\n", 2);
     text.remove_prefix(line_feed + 1);
   }
   if (!print_on_console(output, text)) {
-    std::cout << text << std::flush;
+    redirected << text << std::flush;
   }
 }
+
+}  // namespace
+
+void print(std::string_view text) { print_to(STD_OUTPUT_HANDLE, std::cout, text); }
+
+void print_error(std::string_view text) { print_to(STD_ERROR_HANDLE, std::cerr, text); }

@@ -7,6 +7,7 @@
 #include "convert/entry_conversion.hpp"
 #include "system/file_system_path.hpp"
 #include "system/input_file.hpp"
+#include "system/system_error.hpp"
 
 bool is_entry_line(std::string_view line) {
   return !line.empty() && line.front() != '+' && line.front() != ';' &&
@@ -17,9 +18,16 @@ namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+using namespace std::literals;
+
 // A Windows editor saves "Unicode" text as UTF-16 with one of these marks first.
 bool starts_with_utf16_mark(std::string_view bytes) {
   return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
+// UTF-32's little-endian mark begins as UTF-16's does.
+bool starts_with_utf32_mark(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xFE\0\0"sv) || bytes.starts_with("\0\0\xFE\xFF"sv);
 }
 
 // Text for the list to keep, left as it is: every byte of it is written before it is read.
@@ -95,8 +103,9 @@ std::ptrdiff_t fill_block(int library, char* block, std::size_t size) {
 }
 
 // Reads the open library into the list. False when a read fails part way, or when the text is
-// UTF-16, which `utf16` then tells.
-bool read_entries(int library, entry_list& entries, bool& utf16) {
+// UTF-16 or UTF-32, which `read` then tells.
+bool read_entries(int library, library_read& read) {
+  entry_list& entries = *read.entries;
   // The fuzz build reads in small blocks, so that lines across blocks are fuzzed too.
   constexpr std::size_t block_size = TERVOX_READ_BLOCK_SIZE;
   entries.library = identity_of_open_file(library);
@@ -108,11 +117,13 @@ bool read_entries(int library, entry_list& entries, bool& utf16) {
     char* const block = keep_text(entries, block_size);
     const std::ptrdiff_t size = fill_block(library, block, block_size);
     if (size < 0) {
+      read.system_error = last_system_error();
       return false;
     }
     const std::string_view bytes(block, static_cast<std::size_t>(size));
-    if (first_block && starts_with_utf16_mark(bytes)) {
-      utf16 = true;
+    if (first_block && (starts_with_utf32_mark(bytes) || starts_with_utf16_mark(bytes))) {
+      read.utf32 = starts_with_utf32_mark(bytes);
+      read.utf16 = !read.utf32;
       return false;
     }
     // Editors may start a UTF-8 file with a byte-order mark; it belongs to no line.
@@ -132,11 +143,12 @@ library_read read_library_entries(const std::string& library_path) {
   library_read read;
   const int library = open_input_file(to_file_system_path(library_path));
   if (library < 0) {
+    read.system_error = last_system_error();
     return read;
   }
   try {
     read.entries.emplace();
-    if (!read_entries(library, *read.entries, read.utf16)) {
+    if (!read_entries(library, read)) {
       read.entries.reset();
     }
   } catch (...) {

@@ -25,16 +25,21 @@ struct entry_list {
 };
 
 struct library_read {
-  // Absent when the file cannot be opened, a read fails part way, or the text is UTF-16.
+  // Absent when the file cannot be opened, a read fails part way, or the text is UTF-16 or
+  // UTF-32.
   std::optional<entry_list> entries;
-  // The file starts with a UTF-16 byte-order mark: its bytes are no text the tool reads.
+  // The file starts with a UTF-16 or a UTF-32 byte-order mark: its bytes are no text the tool
+  // reads.
   bool utf16 = false;
+  bool utf32 = false;
+  // Why the system could not open or read the file (last_system_error).
+  int system_error = 0;
 };
 
 // The entry lines of the library: lines that are empty, start with '+' or ';', or carry the
 // skip marker are left out. A line ends at LF (a CR before it is dropped) and the input ends at
 // a 0x1A byte. A UTF-8 byte-order mark at the very start of the file belongs to no line; a
-// UTF-16 one, in either byte order, refuses the file.
+// UTF-16 or UTF-32 one, in either byte order, refuses the file.
 library_read read_library_entries(const std::string& library_path);
 
 // True when the line belongs in the entry list.

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "convert/entry_conversion.hpp"
+#include "convert/symbol_file_path.hpp"
 #include "system/file_identity.hpp"
 #include "system/file_system_path.hpp"
 #include "system/interruption.hpp"
 #include "system/output_file.hpp"
-#include "convert/symbol_file_path.hpp"
+#include "system/system_error.hpp"
 
 namespace {
 
@@ -114,9 +115,14 @@ void discard_symbol_file(int symbols, const std::filesystem::path& path) {
   release_output_file_guard();
 }
 
+// The failure of the call just made, with the system's reason, read before anything else can
+// change it.
+write_result failure() { return {write_outcome::failed, last_system_error()}; }
+
 // Writes the claimed file; a failed write or close discards it. The second descriptor reaches
 // the file still when closing the first reports that it could not be stored.
-bool write_claimed_file(int symbols, const std::filesystem::path& path, const entry_list& entries) {
+write_result write_claimed_file(int symbols, const std::filesystem::path& path,
+                                const entry_list& entries) {
   bool written = false;
   try {
     written = write_symbol_lines(symbols, entries);
@@ -127,17 +133,20 @@ bool write_claimed_file(int symbols, const std::filesystem::path& path, const en
   }
   const int spare = written ? duplicate_output_file(symbols) : -1;
   if (spare < 0) {
+    const write_result failed = failure();
     discard_symbol_file(symbols, path);
-    return false;
+    return failed;
   }
   release_output_file_guard();
-  const bool closed = close_output_file(symbols);
-  if (!closed) {
+  if (!close_output_file(symbols)) {
+    const write_result failed = failure();
     discard_output_file(spare, path);
+    close_output_file(spare);
+    return failed;
   }
   // Everything was stored by the first close; the second has nothing left to report.
   close_output_file(spare);
-  return closed;
+  return {write_outcome::written};
 }
 
 }  // namespace
@@ -145,7 +154,7 @@ bool write_claimed_file(int symbols, const std::filesystem::path& path, const en
 // The list is taken over so that it is released here, before the caller reads the clock.
 // cppcheck-suppress passedByValue
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
-write_outcome write_symbol_file(const std::string& library_path, entry_list entries) {
+write_result write_symbol_file(const std::string& library_path, entry_list entries) {
   // Made before the file is opened, so that nothing from then on needs memory but the lines.
   const std::filesystem::path library_file = to_file_system_path(library_path);
   std::filesystem::path incomplete_file =
@@ -158,23 +167,25 @@ write_outcome write_symbol_file(const std::string& library_path, entry_list entr
   }
   const output_file symbols = open_symbol_file(incomplete_file);
   if (symbols.descriptor < 0) {
+    const write_result failed = failure();
     release_output_file_guard();
-    return write_outcome::failed;
+    return failed;
   }
   if (!guard_output_file(symbols.descriptor, incomplete_file, symbols.created)) {
+    const write_result failed = failure();
     abandon_symbol_file(symbols, incomplete_file);
-    return write_outcome::failed;
+    return failed;
   }
   // The file opened is the one compared, so that a link made meanwhile cannot slip through.
   if (could_be_library(symbols.descriptor, entries, library_file)) {
     abandon_symbol_file(symbols, incomplete_file);
-    return write_outcome::would_overwrite_library;
+    return {write_outcome::would_overwrite_library};
   }
   claim_output_file();
   if (!empty_output_file(symbols.descriptor)) {
+    const write_result failed = failure();
     abandon_symbol_file(symbols, incomplete_file);
-    return write_outcome::failed;
+    return failed;
   }
-  return write_claimed_file(symbols.descriptor, incomplete_file, entries) ? write_outcome::written
-                                                                          : write_outcome::failed;
+  return write_claimed_file(symbols.descriptor, incomplete_file, entries);
 }

@@ -13,8 +13,14 @@ enum class write_outcome {
   failed,
 };
 
+struct write_result {
+  write_outcome outcome;
+  // Why the system failed the writing (last_system_error), when it did.
+  int system_error = 0;
+};
+
 // Writes one "name=0xADDRESS" line per entry, each ending in CR LF and flushed at once, to the
 // symbol file beside the library. The entries are released here, once the file is closed. The
 // file's content is emptied only once it is known not to be the library's, and an interruption
 // while it is written removes it.
-write_outcome write_symbol_file(const std::string& library_path, entry_list entries);
+write_result write_symbol_file(const std::string& library_path, entry_list entries);

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               plain_entries(bytes),
           bytes);
   const std::size_t entry_count = entries->lines.size();
-  require(write_symbol_file(library_path, *std::move(entries)) == write_outcome::written, bytes);
+  require(write_symbol_file(library_path, *std::move(entries)).outcome == write_outcome::written,
+          bytes);
 
   std::ifstream symbol_file(directory / "lib.asm", std::ios::binary);
   const std::string symbols{std::istreambuf_iterator<char>(symbol_file),

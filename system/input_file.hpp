@@ -6,7 +6,8 @@
 #include <filesystem>
 
 // Opens the file for reading in binary. -1 when it cannot, or when it is a directory, which
-// some hosts open for reading although it holds nothing to read.
+// some hosts open for reading although it holds nothing to read; the system's reason then says
+// which (last_system_error).
 int open_input_file(const std::filesystem::path& path);
 
 // Moves to the end of the file and gives that position, its length in bytes; -1 when the

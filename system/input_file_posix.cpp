@@ -10,7 +10,9 @@ int open_input_file(const std::filesystem::path& path) {
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat status {};
   if (file >= 0 && (fstat(file, &status) != 0 || S_ISDIR(status.st_mode))) {
+    const int reason = S_ISDIR(status.st_mode) ? EISDIR : errno;
     close(file);
+    errno = reason;
     return -1;
   }
   return file;

@@ -27,7 +27,7 @@ constexpr std::array write_failures = {SIGPIPE, SIGXFSZ};
 // The signals whose default action does not end the process (they are ignored, stop it or let
 // it go on), and the two that cannot be caught. Every other signal ends it, whatever number
 // the system gives it, so every other one is guarded.
-constexpr std::array signals_that_end_nothing = {SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN,
+constexpr std::array signals_that_end_nothing = {SIGCHLD, SIGCONT, SIGSTOP,  SIGTSTP, SIGTTIN,
                                                  SIGTTOU, SIGURG,  SIGWINCH, SIGKILL};
 
 bool is_one_of(int signal_number, std::span<const int> signals) {

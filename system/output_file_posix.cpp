@@ -32,8 +32,12 @@ bool write_output(int file, std::string_view bytes) {
     if (written < 0 && errno == EINTR) {
       continue;
     }
-    // A write that stores nothing would store nothing the next time either.
+    // A write that stores nothing would store nothing the next time either, and the system
+    // gives no reason for it.
     if (written <= 0) {
+      if (written == 0) {
+        errno = 0;
+      }
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));

@@ -60,8 +60,12 @@ bool write_output(int file, std::string_view bytes) {
     // One call takes at most INT_MAX bytes.
     const auto chunk = static_cast<unsigned int>(std::min<std::size_t>(bytes.size(), INT_MAX));
     const int written = _write(file, bytes.data(), chunk);
-    // A write that stores nothing would store nothing the next time either.
+    // A write that stores nothing would store nothing the next time either, and the system
+    // gives no reason for it.
     if (written <= 0) {
+      if (written == 0) {
+        SetLastError(ERROR_SUCCESS);
+      }
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));

@@ -96,11 +96,27 @@ def cut(value, limit=600):
     return shown if len(shown) <= limit else f"{shown[:limit]}... ({len(shown)} characters in all)"
 
 
-def expect_console(result, lines, status):
+def reason(path, text=None):
+    """The one line on standard error that names a path and the system's reason: `text` is the
+    reason as Linux words it, or None for any; Windows words its reasons in its own way."""
+    if text is None or WINDOWS:
+        return re.compile(re.escape(b"tervox: " + path + b": ") + rb".+")
+    return b"tervox: " + path + b": " + text
+
+
+def expect_console(result, lines, status, error_line=None):
     """Checks the exit status and the console lines, each given as exact bytes or as a compiled
-    pattern; the prompt comes last."""
-    expect(result.returncode == status, f"exit status {result.returncode}, expected {status}")
-    expect(not result.stderr, f"nothing belongs on standard error: {cut(result.stderr)}")
+    pattern; the prompt comes last. Standard error holds `error_line` alone, or nothing."""
+    expect(result.returncode == status, f"exit status {result.returncode}, expected {status}, "
+           f"with {cut(result.stdout)} on standard output and {cut(result.stderr)} on "
+           "standard error")
+    if error_line is None:
+        expect(not result.stderr, f"nothing belongs on standard error: {cut(result.stderr)}")
+    else:
+        pattern = re.compile(re.escape(error_line)) if isinstance(error_line, bytes) else error_line
+        expect(result.stderr.endswith(LINE_END) and
+               pattern.fullmatch(result.stderr[:-len(LINE_END)]),
+               f"standard error {cut(result.stderr)} does not match {pattern.pattern!r}")
     console = result.stdout
     expect(console.endswith(LINE_END), f"console output must end a line: {cut(console)}")
     console = console[: -len(LINE_END)]
@@ -147,7 +163,8 @@ def difference(actual, expected):
 def converts_library_beside_it(directory):
     (directory / "fw.d").mkdir()
     (directory / "fw.d" / "lib").write_bytes(LIBRARY)
-    expect_console(run_tool(directory, ["fw.d/lib", "ignored", "arguments"]), success_lines(0), 0)
+    expect_console(run_tool(directory, ["fw.d/lib", "ignored", "arguments"]), success_lines(0), 0,
+                   b"tervox: further arguments ignored: ignored arguments")
     expect_files(directory, {"fw.d/lib": LIBRARY, "fw.d/lib.asm": SYMBOLS})
 
 
@@ -185,16 +202,23 @@ def default_library_is_lib01(directory):
 
 @case()
 def missing_library_exits_1(directory):
-    expect_console(run_tool(directory, []), [b"Error opening file lib01.vkp"], 1)
+    advice = b"; name a library: tervox LIBRARY"
+    if WINDOWS:
+        advice += b", or drop a library onto tervox.exe"
+    expect_console(run_tool(directory, []), [b"Error opening file lib01.vkp"], 1,
+                   re.compile(rb"tervox: lib01\.vkp: .+" + re.escape(advice)) if WINDOWS else
+                   b"tervox: lib01.vkp: No such file or directory" + advice)
     expect_console(run_tool(directory, ["no such/lib.vkp"]),
-                   [b"Error opening file no such/lib.vkp"], 1)
+                   [b"Error opening file no such/lib.vkp"], 1,
+                   reason(b"no such/lib.vkp", b"No such file or directory"))
     expect_files(directory, {})
 
 
 @case()
 def directory_as_library_exits_1(directory):
     (directory / "lib.vkp").mkdir()
-    expect_console(run_tool(directory, ["lib.vkp"]), [b"Error opening file lib.vkp"], 1)
+    expect_console(run_tool(directory, ["lib.vkp"]), [b"Error opening file lib.vkp"], 1,
+                   reason(b"lib.vkp", b"Is a directory"))
     expect_files(directory, {})
 
 
@@ -240,7 +264,8 @@ def directory_as_symbol_file_reports_write_error(directory):
     (directory / "lib.vkp").write_bytes(LIBRARY)
     (directory / "lib.asm").mkdir()
     expect_console(run_tool(directory, ["lib.vkp"]),
-                   failure_lines(0, b"Error writing file lib.asm"), 1)
+                   failure_lines(0, b"Error writing file lib.asm"), 1,
+                   reason(b"lib.asm", b"Is a directory"))
     expect_files(directory, {"lib.vkp": LIBRARY})
 
 
@@ -249,7 +274,8 @@ def disk_full_reports_write_error(directory):
     (directory / "lib.vkp").write_bytes(LIBRARY)
     (directory / "lib.asm").symlink_to("/dev/full")
     expect_console(run_tool(directory, ["lib.vkp"]),
-                   failure_lines(0, b"Error writing file lib.asm"), 1)
+                   failure_lines(0, b"Error writing file lib.asm"), 1,
+                   reason(b"lib.asm", b"No space left on device"))
     # A device is no half-written file: the link stays.
     expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None})
 
@@ -264,7 +290,8 @@ def file_size_limit_reports_write_error(directory):
         resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
 
     expect_console(run_tool(directory, ["lib.vkp"], preexec_fn=limit_file_size),
-                   failure_lines(len(library) // 1024, b"Error writing file lib.asm"), 1)
+                   failure_lines(len(library) // 1024, b"Error writing file lib.asm"), 1,
+                   reason(b"lib.asm", b"File too large"))
     expect_files(directory, {"lib.vkp": library})
 
 
@@ -559,7 +586,8 @@ def what_is_put_in_the_symbol_files_place_survives(directory):
                        f"{case_name}: the run ended with {result.returncode}, not by SIGINT")
             else:
                 expect_console(result, failure_lines(len(library) // 1024,
-                                                     b"Error writing file lib.asm"), 1)
+                                                     b"Error writing file lib.asm"), 1,
+                               reason(b"lib.asm", b"File too large"))
             expect((directory / "lib.vkp").read_bytes() == library,
                    f"{case_name}: the library changed")
             if put is put_bind_mount:
@@ -654,7 +682,8 @@ def signal_the_system_keeps_needs_no_guard(directory):
                 expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS})
                 (directory / "lib.asm").unlink()
             else:
-                expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1)
+                expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1,
+                               reason(b"lib.asm", b"Invalid argument"))
                 expect_files(directory, {"lib.vkp": LIBRARY})
         except AssertionError as failure:
             raise AssertionError(f"{what}: {failure}") from None
@@ -676,8 +705,10 @@ def guard_that_fails_never_lets_a_size_limit_kill_the_run(directory):
                         "-e", f"inject=rt_sigaction:error=EIO:when={when}",
                         preexec_fn=limit_file_size)
         try:
+            # The guard that failed, or the size limit that a guard set up in part let through.
             expect_console(result, failure_lines(len(library) // 1024,
-                                                 b"Error writing file lib.asm"), 1)
+                                                 b"Error writing file lib.asm"), 1,
+                           reason(b"lib.asm"))
             expect_files(directory, {"lib.vkp": library})
         except AssertionError as failure:
             raise AssertionError(f"rt_sigaction call {when} failing: {failure}") from None
@@ -694,7 +725,8 @@ def symbol_fifo_whose_reader_leaves_reports_write_error(directory):
                               stdout=subprocess.DEVNULL)
     result = run_tool(directory, ["lib.vkp"])
     reader.wait(timeout=60)
-    expect_console(result, failure_lines(len(library) // 1024, b"Error writing file lib.asm"), 1)
+    expect_console(result, failure_lines(len(library) // 1024, b"Error writing file lib.asm"), 1,
+                   reason(b"lib.asm", b"Broken pipe"))
     expect((directory / "lib.asm").is_fifo(), "the FIFO is gone")
     expect_files(directory, {"lib.vkp": library, "lib.asm": None})
 
@@ -706,7 +738,8 @@ def write_that_stores_nothing_reports_write_error(directory):
     (directory / "lib.vkp").write_bytes(LIBRARY)
     result = traced(directory, ["lib.vkp"], *symbol_file_filter(directory),
                     "-e", "inject=write:retval=0:when=3+", timeout=30)
-    expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1)
+    expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1,
+                   reason(b"lib.asm", b"the system gave no reason"))
     expect_files(directory, {"lib.vkp": LIBRARY})
 
 
@@ -742,7 +775,8 @@ def symbol_file_that_cannot_be_removed_is_left_empty(directory):
     result = traced(directory, ["lib.vkp"], *symbol_file_filter(directory),
                     "-e", "inject=write:error=EIO:when=3",
                     "-e", "inject=unlink,unlinkat:error=EACCES")
-    expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1)
+    expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1,
+                   reason(b"lib.asm", b"Input/output error"))
     expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": b""})
 
 
@@ -771,7 +805,8 @@ def utf16_library_is_refused(directory):
 def unreadable_library_reports_read_error(directory):
     # /proc/self/mem opens, but reading its first page fails.
     expect_console(run_tool(directory, ["/proc/self/mem"]),
-                   failure_lines(0, b"Error reading file /proc/self/mem"), 1)
+                   failure_lines(0, b"Error reading file /proc/self/mem"), 1,
+                   reason(b"/proc/self/mem", b"Input/output error"))
     expect_files(directory, {})
 
 
@@ -856,7 +891,8 @@ def unicode_names_convert(directory):
         files[f"{folder}/lib01.asm"] = SYMBOLS
         missing = f"{folder}/нет {name}.vkp"
         expect_console(run_tool(directory, [missing]),
-                       [b"Error opening file " + missing.encode()], 1)
+                       [b"Error opening file " + missing.encode()], 1,
+                       reason(missing.encode(), b"No such file or directory"))
     expect_files(directory, files)
 
 
@@ -977,6 +1013,98 @@ def console_prompt_nobody_sees_does_not_wait(directory):
     expect_console(subprocess.CompletedProcess([], status, (directory / "log.txt").read_bytes(),
                                                b""), success_lines(0), 0)
     expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS, "log.txt": None})
+
+
+# Declarations of data items and of arrays of pointers, with the names they declare.
+DECLARED_NAMES = [
+    (b"int Table[16]", b"Table"),
+    (b"unsigned char Buf[32];", b"Buf"),
+    (b"const char *Name;", b"Name"),
+    (b"int Value;", b"Value"),
+    (b"int Grid[4][4];", b"Grid"),
+    (b"int Table2 [16]", b"Table2"),
+    (b"void (*Handlers[8])(int)", b"Handlers"),
+    (b"int Foo(void);", b"Foo"),
+    (b"RamValue", b"RamValue"),
+]
+
+
+@case()
+def declared_names_of_data_items_assemble(directory):
+    """A data item's name leaves out its array dimensions and a closing ';', an array of
+    pointers its dimensions: the symbol file holds the declared names, and the assembler takes
+    every line."""
+    library = b"".join(b"%04X: FFFFFFFF %02X000020 ;%03d: %s\r\n" % (4 * i, 4 * i, i, declaration)
+                       for i, (declaration, _) in enumerate(DECLARED_NAMES))
+    symbols = b"".join(b"%s=0x200000%02X\r\n" % (name, 4 * i)
+                       for i, (_, name) in enumerate(DECLARED_NAMES))
+    (directory / "lib.vkp").write_bytes(library)
+    expect_console(run_tool(directory, ["lib.vkp"]), success_lines(0), 0)
+    expect_files(directory, {"lib.vkp": library, "lib.asm": symbols})
+    assembled = subprocess.run(["as", "-o", "lib.o", "lib.asm"], cwd=directory,
+                               capture_output=True, check=False)
+    expect(assembled.returncode == 0 and not assembled.stderr,
+           f"the assembler refused the symbol file: {cut(assembled.stderr)}")
+
+
+@case()
+def help_and_version_answer_at_once(directory):
+    """--help and --version (and /? on Windows) answer with exit status 0, touch no file and
+    wait for no key, even at a terminal; a library named --help is still converted as
+    ./--help."""
+    questions = [(["--help"], rb"Usage: tervox \[LIBRARY\]"), (["--version"], rb"tervox \d+\.\d+\.\d+")]
+    if WINDOWS:
+        questions.append((["/?"], rb"Usage: tervox \[LIBRARY\]"))
+    for arguments, first_line in questions:
+        result = run_tool(directory, arguments + ["lib.vkp"])
+        expect(result.returncode == 0 and not result.stderr,
+               f"{arguments}: exit status {result.returncode}, {cut(result.stderr)}")
+        expect(re.match(first_line + re.escape(LINE_END), result.stdout),
+               f"{arguments} answers {cut(result.stdout)}")
+        expect(PROMPT.search(result.stdout) is None, f"{arguments} shows the prompt")
+        if not WINDOWS:
+            controller, terminal = pty.openpty()
+            try:
+                process = subprocess.Popen(tool_command() + arguments, cwd=directory,
+                                           stdin=terminal, stdout=terminal,
+                                           stderr=subprocess.PIPE)
+                expect(process.wait(timeout=10) == 0, f"{arguments} at a terminal failed")
+            except subprocess.TimeoutExpired:
+                process.kill()
+                raise AssertionError(f"{arguments} waits at a terminal") from None
+            finally:
+                os.close(controller)
+                os.close(terminal)
+    expect_files(directory, {})
+    (directory / "--help").write_bytes(LIBRARY)
+    expect_console(run_tool(directory, ["./--help"]), success_lines(0), 0)
+    expect_files(directory, {"--help": LIBRARY, "--help.asm": SYMBOLS})
+
+
+@case()
+def utf32_library_is_refused_as_utf32(directory):
+    """A library saved as UTF-32, in either byte order with its mark, is named as what it is,
+    and no symbol file is made."""
+    text = "0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n"
+    for encoding in ("utf-32-le", "utf-32-be"):
+        library = ("\ufeff" + text).encode(encoding)
+        (directory / "lib.vkp").write_bytes(library)
+        expect_console(run_tool(directory, ["lib.vkp"]),
+                       failure_lines(0, b"Error: file is UTF-32, save it as UTF-8 or ANSI: "
+                                        b"lib.vkp"), 1)
+        expect_files(directory, {"lib.vkp": library})
+
+
+@case(posix_only=True)
+def symbol_path_in_a_link_loop_names_the_loop(directory):
+    """A symbol path that is a link loop: the system cannot tell which file it is, so the run
+    refuses to write, and standard error says why."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    (directory / "lib.asm").symlink_to("lib.asm")
+    expect_console(run_tool(directory, ["lib.vkp"]),
+                   [b"Error: symbol file would overwrite library file lib.vkp"], 1,
+                   reason(b"lib.asm", b"Too many levels of symbolic links"))
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None})
 
 
 @case()
