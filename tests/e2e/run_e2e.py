@@ -146,7 +146,9 @@ def expect_files(directory, files):
     for name, content in files.items():
         if content is not None:
             actual = found[name].read_bytes()
-            expect(actual == content, f"{name}: {difference(actual, content)}")
+            # The difference is worked out only when there is one: on 64 MiB it takes seconds.
+            if actual != content:
+                raise AssertionError(f"{name}: {difference(actual, content)}")
 
 
 def difference(actual, expected):
