@@ -244,6 +244,28 @@ def library_over_4_gib_reports_exact_size(directory):
     expect_files(directory, {"big.vkp": None, "big.asm": b""})
 
 
+@case(posix_only=True)
+def existing_symbol_file_is_written_in_place(directory):
+    """An existing symbol file is written anew in place: reached through a link, with a second
+    name, and readable by its owner alone, it keeps its mode, the link and both names, and
+    both names show the new symbols."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    (directory / "real.asm").write_bytes(b"an older symbol file\r\n")
+    os.chmod(directory / "real.asm", 0o600)
+    os.link(directory / "real.asm", directory / "second.asm")
+    (directory / "lib.asm").symlink_to("real.asm")
+    inode = (directory / "real.asm").stat().st_ino
+    expect_console(run_tool(directory, ["lib.vkp"]), success_lines(0), 0)
+    expect(os.readlink(directory / "lib.asm") == "real.asm", "the link was replaced")
+    real = (directory / "real.asm").stat()
+    expect(real.st_mode & 0o7777 == 0o600, f"the file's mode is now {real.st_mode & 0o7777:o}")
+    expect(real.st_ino == inode and real.st_nlink == 2 and
+           (directory / "second.asm").stat().st_ino == inode,
+           "the file was replaced, not written in place")
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None, "real.asm": SYMBOLS,
+                             "second.asm": SYMBOLS})
+
+
 @case()
 def symbol_file_would_overwrite_library(directory):
     (directory / "lib.asm").write_bytes(LIBRARY)
@@ -747,8 +769,8 @@ def write_that_stores_nothing_reports_write_error(directory):
 
 @case(posix_only=True)
 def each_symbol_line_is_written_whole_and_alone(directory):
-    """Every symbol line reaches the file in a write of its own, in order, so that whatever the
-    file holds at any moment is whole lines; thousands of them, more than the tool builds at a
+    """Every symbol line reaches the file in a write of its own, in order, so that what the run
+    hands the system is always whole lines; thousands of them, more than the tool builds at a
     time, with names of every length."""
     count = 5000
     names = [b"N" * (i % 40) + b"%d" % i for i in range(count)]
