@@ -50,10 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(library_path, std::ios::binary) << bytes;
 
   library_read read = read_library_entries(library_path);
-  // UTF-16 text, marked as such, is refused whole.
-  const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
-  require(read.utf16 == utf16 && read.entries.has_value() == !utf16, bytes);
-  if (utf16) {
+  // UTF-16 and UTF-32 text, marked as such, is refused whole; UTF-32's little-endian mark
+  // begins as UTF-16's does.
+  using namespace std::literals;
+  const bool utf32 = bytes.starts_with("\xFF\xFE\0\0"sv) || bytes.starts_with("\0\0\xFE\xFF"sv);
+  const bool utf16 = !utf32 && (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"));
+  require(
+      read.utf16 == utf16 && read.utf32 == utf32 && read.entries.has_value() == !(utf16 || utf32),
+      bytes);
+  if (utf16 || utf32) {
     return 0;
   }
   std::optional<entry_list>& entries = read.entries;

@@ -62,9 +62,17 @@ extern "C" void discard_and_end(int signal_number) {
   raise(signal_number);
 }
 
-// Sets the action and keeps the one before. A signal the caller ignores, as nohup does SIGHUP,
-// stays ignored when `unless_ignored`: interruptions are held, so none comes in between.
-bool replace_action(int signal_number, const struct sigaction& action, bool unless_ignored) {
+// True when the action ends the process: the signal's default one.
+bool ends_the_process(const struct sigaction& action) {
+  return (static_cast<unsigned>(action.sa_flags) & SA_SIGINFO) == 0 &&
+         action.sa_handler == SIG_DFL;
+}
+
+// Sets the action and keeps the one before. With `unless_kept`, a signal that would not end
+// the process keeps its action: one the caller ignores, as nohup does SIGHUP, or handles
+// itself, as a fuzzing harness does SIGALRM for its watchdog. Interruptions are held, so none
+// comes in between.
+bool replace_action(int signal_number, const struct sigaction& action, bool unless_kept) {
   auto& previous = previous_actions.at(static_cast<std::size_t>(signal_number));
   if (sigaction(signal_number, &action, &previous) != 0) {
     // A signal the system keeps for itself cannot be caught and so needs no guard; any other
@@ -72,7 +80,7 @@ bool replace_action(int signal_number, const struct sigaction& action, bool unle
     return errno == EINVAL && system_may_keep(signal_number);
   }
   sigaddset(&replaced_actions, signal_number);
-  return !(unless_ignored && previous.sa_handler == SIG_IGN) ||
+  return !unless_kept || ends_the_process(previous) ||
          sigaction(signal_number, &previous, nullptr) == 0;
 }
 
