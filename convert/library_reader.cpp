@@ -1,6 +1,7 @@
 #include "convert/library_reader.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -44,45 +45,32 @@ void add_line(entry_list& entries, std::string_view line) {
   }
 }
 
-// A line that spans two blocks is gathered in `pending`, then kept in the list's text.
-void add_pending_line(entry_list& entries, std::string& pending) {
-  if (is_entry_line(pending)) {
-    char* kept = keep_text(entries, pending.size());
-    std::copy(pending.begin(), pending.end(), kept);
-    entries.lines.emplace_back(kept, pending.size());
-  }
-  pending.clear();
-}
+struct block_lines {
+  // Where the last line starts, which no line feed in the block ends.
+  const char* unfinished;
+  // Where the input in the block ends: at a Ctrl-Z byte, or at the block's end.
+  const char* end;
+  bool ended_at_eof_byte;
+};
 
-// Adds the lines of one block; the last, unfinished one goes to `pending`. False once the
-// input has ended at a Ctrl-Z byte.
-bool add_block_lines(entry_list& entries, std::string& pending, const char* position,
-                     const char* end) {
-  bool input_goes_on = true;
-  if (const void* eof_byte =
-          std::memchr(position, 0x1A, static_cast<std::size_t>(end - position))) {
+// Adds the whole lines of the block from `line_start` on, searching from `scan` on: the bytes
+// before it were searched with the block before, and hold no line end and no Ctrl-Z byte.
+block_lines add_block_lines(entry_list& entries, const char* line_start, const char* scan,
+                            const char* end) {
+  bool ended_at_eof_byte = false;
+  if (const void* eof_byte = std::memchr(scan, 0x1A, static_cast<std::size_t>(end - scan))) {
     end = static_cast<const char*>(eof_byte);
-    input_goes_on = false;
+    ended_at_eof_byte = true;
   }
-  while (const void* found =
-             std::memchr(position, '\n', static_cast<std::size_t>(end - position))) {
+  while (const void* found = std::memchr(scan, '\n', static_cast<std::size_t>(end - scan))) {
     const char* line_feed = static_cast<const char*>(found);
-    if (pending.empty()) {
-      const bool cr_lf = line_feed != position && line_feed[-1] == '\r';
-      add_line(entries,
-               std::string_view(position, static_cast<std::size_t>(
-                                              (cr_lf ? line_feed - 1 : line_feed) - position)));
-    } else {
-      pending.append(position, line_feed);
-      if (pending.back() == '\r') {
-        pending.pop_back();
-      }
-      add_pending_line(entries, pending);
-    }
-    position = line_feed + 1;
+    const bool cr_lf = line_feed != line_start && line_feed[-1] == '\r';
+    add_line(entries,
+             std::string_view(line_start, static_cast<std::size_t>(
+                                              (cr_lf ? line_feed - 1 : line_feed) - line_start)));
+    line_start = scan = line_feed + 1;
   }
-  pending.append(position, end);
-  return input_goes_on;
+  return {line_start, end, ended_at_eof_byte};
 }
 
 // Fills the block, or as much of it as the file still holds: fewer bytes only at its end.
@@ -102,6 +90,22 @@ std::ptrdiff_t fill_block(int library, char* block, std::size_t size) {
   return static_cast<std::ptrdiff_t>(filled);
 }
 
+// The next block holds the unfinished line carried over and a block's worth more. A line longer
+// than a block takes the rest of the file along, where the system tells its size, and one byte
+// more to see the end: a long line is then copied once, not again with every block. Where the
+// size is unknown, the block doubles instead.
+std::size_t next_block_size(int library, std::size_t carried, std::size_t block_size) {
+  if (carried < block_size) {
+    return carried + block_size;
+  }
+  const std::int64_t rest = remaining_input(library);
+  if (rest < 0) {
+    return carried > SIZE_MAX / 2 ? SIZE_MAX : carried * 2;
+  }
+  const auto wanted = static_cast<std::uint64_t>(rest) + 1;
+  return wanted >= SIZE_MAX - carried ? SIZE_MAX : carried + static_cast<std::size_t>(wanted);
+}
+
 // Reads the open library into the list. False when a read fails part way, or when the text is
 // UTF-16 or UTF-32, which `read` then tells.
 bool read_entries(int library, library_read& read) {
@@ -109,32 +113,49 @@ bool read_entries(int library, library_read& read) {
   // The fuzz build reads in small blocks, so that lines across blocks are fuzzed too.
   constexpr std::size_t block_size = TERVOX_READ_BLOCK_SIZE;
   entries.library = identity_of_open_file(library);
-  // The start of a line whose end lies in a later block.
-  std::string pending;
-  bool input_goes_on = true;
-  for (bool first_block = true; input_goes_on; first_block = false) {
-    // Kept: the entries read from it point into it.
-    char* const block = keep_text(entries, block_size);
-    const std::ptrdiff_t size = fill_block(library, block, block_size);
-    if (size < 0) {
+  // The start of a line that the block before did not finish, carried into the next block so
+  // that every line lies whole in one block.
+  const char* carried_from = nullptr;
+  std::size_t carried = 0;
+  std::size_t entries_before = 0;
+  for (bool first_block = true;; first_block = false) {
+    const std::size_t size = next_block_size(library, carried, block_size);
+    char* const block = keep_text(entries, size);
+    std::copy_n(carried_from, carried, block);
+    // A block that no entry points into has given all it holds to the next one.
+    if (!first_block && entries.lines.size() == entries_before) {
+      entries.text.erase(entries.text.end() - 2);
+    }
+    entries_before = entries.lines.size();
+    const std::ptrdiff_t filled = fill_block(library, block + carried, size - carried);
+    if (filled < 0) {
       read.system_error = last_system_error();
       return false;
     }
-    const std::string_view bytes(block, static_cast<std::size_t>(size));
+    const std::string_view bytes(block + carried, static_cast<std::size_t>(filled));
     if (first_block && (starts_with_utf32_mark(bytes) || starts_with_utf16_mark(bytes))) {
       read.utf32 = starts_with_utf32_mark(bytes);
       read.utf16 = !read.utf32;
       return false;
     }
     // Editors may start a UTF-8 file with a byte-order mark; it belongs to no line.
-    const std::size_t start =
-        first_block && bytes.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
-    input_goes_on = add_block_lines(entries, pending, block + start, block + size) &&
-                    bytes.size() == block_size;
+    const char* const start =
+        block + (first_block && bytes.starts_with(byte_order_mark) ? byte_order_mark.size() : 0);
+    const block_lines lines = add_block_lines(
+        entries, start, std::max<const char*>(start, block + carried), bytes.data() + bytes.size());
+    if (lines.ended_at_eof_byte || bytes.size() < size - carried) {
+      // The text after the last line feed is a last line of its own; a CR at its very end is
+      // followed by no LF, so it stays.
+      add_line(entries, std::string_view(lines.unfinished,
+                                         static_cast<std::size_t>(lines.end - lines.unfinished)));
+      if (entries.lines.size() == entries_before) {
+        entries.text.pop_back();
+      }
+      return true;
+    }
+    carried_from = lines.unfinished;
+    carried = static_cast<std::size_t>(lines.end - lines.unfinished);
   }
-  // A CR at the very end is followed by no LF, so it stays.
-  add_pending_line(entries, pending);
-  return true;
 }
 
 }  // namespace

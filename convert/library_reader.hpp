@@ -15,8 +15,8 @@ using text_block = std::unique_ptr<char[]>;  // NOLINT(modernize-avoid-c-arrays)
 
 // The library's entry lines in file order, with the text they are views into: the list owns
 // its text, and whoever holds the list holds the lines. The text is the blocks the file was read
-// into, never copied line by line, and freed all together; a deque grows without a vector's
-// copy spikes.
+// into, each line whole in one of them, and only the blocks an entry points into are kept;
+// a deque grows without a vector's copy spikes.
 struct entry_list {
   std::vector<text_block> text;
   std::deque<std::string_view> lines;

@@ -14,6 +14,10 @@ int open_input_file(const std::filesystem::path& path);
 // system cannot tell.
 std::int64_t input_file_size(int file);
 
+// How many bytes a regular file holds from the current position on; -1 when the system cannot
+// tell, or when the file is no regular file and so has no size.
+std::int64_t remaining_input(int file);
+
 // Reads at most `size` bytes, as many as one call of the system gives, and gives their number:
 // 0 at the end of the file, -1 when the read fails.
 std::ptrdiff_t read_input(int file, char* buffer, std::size_t size);

@@ -20,6 +20,15 @@ int open_input_file(const std::filesystem::path& path) {
 
 std::int64_t input_file_size(int file) { return lseek(file, 0, SEEK_END); }
 
+std::int64_t remaining_input(int file) {
+  struct stat status {};
+  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return -1;
+  }
+  const off_t position = lseek(file, 0, SEEK_CUR);
+  return position < 0 || position > status.st_size ? -1 : status.st_size - position;
+}
+
 std::ptrdiff_t read_input(int file, char* buffer, std::size_t size) {
   ssize_t count = 0;
   while ((count = read(file, buffer, size)) < 0 && errno == EINTR) {

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +14,15 @@ int open_input_file(const std::filesystem::path& path) {
 }
 
 std::int64_t input_file_size(int file) { return _lseeki64(file, 0, SEEK_END); }
+
+std::int64_t remaining_input(int file) {
+  struct _stat64 status {};
+  if (_fstat64(file, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+    return -1;
+  }
+  const std::int64_t position = _telli64(file);
+  return position < 0 || position > status.st_size ? -1 : status.st_size - position;
+}
 
 std::ptrdiff_t read_input(int file, char* buffer, std::size_t size) {
   // One call takes at most INT_MAX bytes.

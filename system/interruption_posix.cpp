@@ -64,8 +64,7 @@ extern "C" void discard_and_end(int signal_number) {
 
 // True when the action ends the process: the signal's default one.
 bool ends_the_process(const struct sigaction& action) {
-  return (static_cast<unsigned>(action.sa_flags) & SA_SIGINFO) == 0 &&
-         action.sa_handler == SIG_DFL;
+  return (static_cast<unsigned>(action.sa_flags) & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
 }
 
 // Sets the action and keeps the one before. With `unless_kept`, a signal that would not end

@@ -194,6 +194,36 @@ def line_of_64_mib_without_line_feed(directory):
                              "lib.asm": b";" + b"x" * 2**26 + b"=0x12345678\r\n"})
 
 
+@case(posix_only=True)
+def long_lines_are_held_once(directory):
+    """A line longer than the reader's blocks is held once, in one piece, whether it is
+    skipped or an entry: the run's peak memory stays near the library's size, with the symbol
+    line on top for an entry."""
+    if os.environ.get("TERVOX_E2E_NO_ADDRESS_LIMIT") or EMULATED:
+        print("skipped: a sanitizer or an emulator needs memory of its own")
+        sys.exit(SKIP)
+    mib = 2**20
+    libraries = [
+        (b";" + b"x" * (64 * mib - 1), 1.3),
+        (b"".join(b"A B 78563412 ;int " + b"x" * (2 * mib - 30) + b"(void)\r\n"
+                  for _ in range(32)), 1.3),
+        (b"A B 78563412 ;" + b"x" * (64 * mib - 14), 2.2),
+    ]
+    for library, bound in libraries:
+        (directory / "lib.vkp").write_bytes(library)
+        # GNU time measures the tool alone: a child of this interpreter would count the
+        # interpreter's pages, the library's bytes among them, from before it started the tool.
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "peak.txt"] + tool_command()
+                                + ["lib.vkp"], cwd=directory, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=120, check=False)
+        expect(result.returncode == 0, f"the run failed: {cut(result.stdout)}")
+        peak = int((directory / "peak.txt").read_text().split()[-1]) * 1024
+        (directory / "peak.txt").unlink()
+        expect(peak <= bound * len(library) + 16 * mib,
+               f"peak memory {peak / mib:.0f} MiB for a library of {len(library) / mib:.0f} MiB,"
+               f" more than {bound} times it")
+
+
 @case()
 def default_library_is_lib01(directory):
     (directory / "lib01.vkp").write_bytes(LIBRARY)
@@ -444,24 +474,31 @@ def interrupted_run_leaves_no_symbol_file(directory):
 def cpu_time_limit_leaves_no_symbol_file(directory):
     """A limit on processor time, as batch systems and CI runners set, that runs out while the
     symbol file is written: the run ends by SIGXCPU and leaves no symbol file, whether it made
-    the file or one was there before."""
-    if EMULATED:
-        print("skipped: under qemu-user the reading alone takes longer than the limit")
-        sys.exit(SKIP)
-    # Reading takes a fraction of a second, writing three million lines several seconds.
-    library = b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n" * 3_000_000
+    the file or one was there before. The limit is set as prlimit sets one, once writing has
+    begun, a second above what the run has used."""
+    library = b"A B 78563412 ;int a(void)\r\n" * 3_000_000
     (directory / "lib.vkp").write_bytes(library)
-
-    def limit_processor_time():
-        no_core_dump()
-        resource.setrlimit(resource.RLIMIT_CPU, (1, 10))
-
+    symbols = directory / "lib.asm"
+    ticks = os.sysconf("SC_CLK_TCK")
     for before in (None, b"an older symbol file\r\n"):
         if before is not None:
-            (directory / "lib.asm").write_bytes(before)
-        result = run_tool(directory, ["lib.vkp"], preexec_fn=limit_processor_time)
-        expect(result.returncode == -signal.SIGXCPU,
-               f"with {before!r} before: the run ended with {result.returncode}, not by SIGXCPU")
+            symbols.write_bytes(before)
+        process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, preexec_fn=no_core_dump)
+        deadline = time.monotonic() + 60
+        while not (symbols.exists() and symbols.open("rb").read(2) == b"a="):
+            expect(process.poll() is None and time.monotonic() < deadline,
+                   f"with {before!r} before: the run ended before it wrote, with "
+                   f"{process.returncode}")
+            time.sleep(0.001)
+        # The tool's own processor time so far: user and system time in the kernel's ticks.
+        fields = Path(f"/proc/{process.pid}/stat").read_text().rsplit(")", 1)[1].split()
+        used = (int(fields[11]) + int(fields[12])) // ticks
+        resource.prlimit(process.pid, resource.RLIMIT_CPU, (used + 1, used + 10))
+        returncode = process.wait(timeout=120)
+        expect(returncode == -signal.SIGXCPU,
+               f"with {before!r} before: the run ended with {returncode}, not by SIGXCPU")
         expect_files(directory, {"lib.vkp": None})
 
 
