@@ -1,6 +1,8 @@
 # What both ARM Linux builds share: Debian's cross compiler for the target that
 # TERVOX_LINUX_TRIPLE names, and the tests under qemu-user, which finds the target's own C
 # library and loader where the cross compiler's packages put them.
+include(${CMAKE_CURRENT_LIST_DIR}/require_tool.cmake)
+tervox_require_tool(${TERVOX_LINUX_TRIPLE}-g++ crossbuild-essential-${TERVOX_DEBIAN_ARCH})
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${TERVOX_LINUX_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${TERVOX_LINUX_TRIPLE}-g++)

@@ -1,5 +1,7 @@
 # What both Windows builds share: mingw-w64 for the target that TERVOX_MINGW_TRIPLE names, the
 # tests under wine.
+include(${CMAKE_CURRENT_LIST_DIR}/require_tool.cmake)
+tervox_require_tool(${TERVOX_MINGW_TRIPLE}-g++-posix ${TERVOX_MINGW_PACKAGE})
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER ${TERVOX_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TERVOX_MINGW_TRIPLE}-g++-posix)
