@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds the release packages (the DEBs and the Linux tarballs for amd64, arm64 and armhf, the
-# two Windows ZIPs and the page's ZIP) twice from the committed HEAD, in clones of different names, under
-# different umasks and, where there is one, on another file system, and fails unless both
-# builds give the same bytes. Given a folder, it leaves the first build's packages there.
+# Makes the release twice from the committed HEAD (tools/release.sh), in clones of different
+# names, under different umasks and, where there is one, on another file system, and fails
+# unless both releases' SHA256SUMS are the same. Given a folder, it leaves the first release
+# there.
 #
 #   tools/check_reproducible.sh [FOLDER]
 set -euo pipefail
 keep=${1:-}
-top=$(git rev-parse --show-toplevel)
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 # Memory-backed /dev/shm lists directories in another order and gives them other sizes than a
 # disk does; neither may reach the packages.
@@ -17,42 +17,24 @@ if [[ -d /dev/shm && -w /dev/shm && $(stat -c %d /dev/shm) != $(stat -c %d "$wor
 fi
 trap 'rm -rf "$work" "$other"' EXIT
 
-# build FOLDER UMASK: a clean clone in FOLDER, its packages built under UMASK and gathered in
-# FOLDER.packages.
-build() {
-  local folder=$1 mask=$2
-  git clone -q "$top" "$folder"
-  mkdir "$folder.packages"
-  (cd "$folder" && umask "$mask" &&
-    dpkg-buildpackage -b -us -uc &&
-    dpkg-buildpackage -a arm64 -Pcross,nocheck -b -us -uc &&
-    dpkg-buildpackage -a armhf -Pcross,nocheck -b -us -uc &&
-    cmake --workflow --preset package-linux &&
-    cmake --workflow --preset package-linux-arm64 &&
-    cmake --workflow --preset package-linux-armhf &&
-    cmake --workflow --preset package-windows &&
-    cmake --workflow --preset package-windows-x64 &&
-    cmake --workflow --preset package-web) >"$folder.log" 2>&1 || { cat "$folder.log"; exit 1; }
-  mv "$folder"/../*.deb "$folder"/build/packages/*.tar.gz "$folder"/build/packages/*.zip \
-    "$folder.packages/"
-}
-build "$work/first/tervox" 022
-build "$other/second-build/tervox-copy" 027
+(umask 022 && "$here/release.sh" "$work/first.release" "$work/first/tervox") > /dev/null
+(umask 027 && "$here/release.sh" "$other/second.release" "$other/second-build/tervox-copy") \
+  > /dev/null
 echo "built in $work and in $other"
 
 status=0
-for package in "$work"/first/tervox.packages/*; do
-  name=$(basename "$package")
-  other_package="$other/second-build/tervox-copy.packages/$name"
-  if cmp -s "$package" "$other_package"; then
-    echo "reproducible: $name $(sha256sum <"$package" | cut -d' ' -f1)"
+while read -r sum name; do
+  if grep -qx "$sum  $name" "$other/second.release/SHA256SUMS"; then
+    echo "reproducible: $name $sum"
   else
-    echo "NOT reproducible: $name ($(sha256sum <"$package" | cut -c1-16) against $(sha256sum <"$other_package" 2>/dev/null | cut -c1-16))"
+    echo "NOT reproducible: $name ($sum against $(grep " $name\$" "$other/second.release/SHA256SUMS" | cut -c1-64))"
     status=1
   fi
-done
-[[ $(ls "$work"/first/tervox.packages | wc -l) -ge 9 ]] || { echo "fewer than nine packages"; status=1; }
+done < "$work/first.release/SHA256SUMS"
+cmp -s "$work/first.release/SHA256SUMS" "$other/second.release/SHA256SUMS" || status=1
+packages=$(grep -cvE 'dbgsym' "$work/first.release/SHA256SUMS")
+[[ $packages -ge 9 ]] || { echo "fewer than nine packages: $packages"; status=1; }
 if [[ -n $keep ]]; then
-  mkdir -p "$keep" && cp "$work"/first/tervox.packages/* "$keep/"
+  mkdir -p "$keep" && cp "$work"/first.release/* "$keep/"
 fi
 exit $status
