@@ -1,17 +1,21 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks what the release packages hold: the files a user needs, under one top-level folder
 where a user unpacks them, with the right line ends and modes.
 
 Usage: tools/check_packages.py PACKAGE...   (the DEBs, the Linux tarballs, the Windows ZIPs
-                                            and the page's ZIP)"""
+                                            and the page's ZIP)
+Headers are read by readelf (binutils) and pefile (Debian: python3-pefile)."""
 
 import io
 import re
 import subprocess
 import sys
 import tarfile
+import tempfile
 import zipfile
 from pathlib import Path
+
+import pefile
 
 DEB_FILES = {"./usr/bin/tervox", "./usr/share/man/man1/tervox.1.gz",
              "./usr/share/doc/tervox/copyright", "./usr/share/doc/tervox/changelog.gz",
@@ -66,14 +70,14 @@ def check_zip(path, failures):
                 failures.append(f"{name} does not end every line in CR LF")
         if b"Permission is hereby granted" not in archive.read(top + "LICENSE.txt"):
             failures.append("LICENSE.txt is not the licence")
-        program = archive.read(top + "tervox.exe")
-        if not program.startswith(b"MZ"):
-            failures.append(f"{path.name}: tervox.exe is no Windows program")
+        try:
+            machine = pefile.PE(data=archive.read(top + "tervox.exe"), fast_load=True) \
+                .FILE_HEADER.Machine
+        except pefile.PEFormatError as error:
+            failures.append(f"{path.name}: tervox.exe is no Windows program: {error}")
             return
-        header = int.from_bytes(program[0x3C:0x40], "little")
-        machine = int.from_bytes(program[header + 4:header + 6], "little")
         bits = top.rstrip("/").rsplit("-", 1)[-1]
-        if program[header:header + 4] != b"PE\0\0" or machine != PE_MACHINES.get(bits):
+        if machine != PE_MACHINES.get(bits):
             failures.append(f"{path.name}: tervox.exe is for PE machine {machine:#x}, "
                             f"not for {bits}")
 
@@ -86,33 +90,37 @@ def check_modes(name, members, failures):
                             f"{member.uid}:{member.gid}")
 
 
-# The processor a package's name gives, as the ELF or PE header names it: the tarballs name
+# The processor a package's name gives, as readelf and the PE header name it: the tarballs name
 # it as the kernel does, the DEBs as Debian does.
-ELF_MACHINES = {"x86_64": 62, "amd64": 62, "aarch64": 183, "arm64": 183,
-                "armv7": 40, "armhf": 40}
-PE_MACHINES = {"win32": 0x14C, "win64": 0x8664}
+ELF_MACHINES = {"x86_64": "Advanced Micro Devices X86-64", "amd64": "Advanced Micro Devices X86-64",
+                "aarch64": "AArch64", "arm64": "AArch64", "armv7": "ARM", "armhf": "ARM"}
+PE_MACHINES = {"win32": pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"],
+               "win64": pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"]}
+
+
+def readelf(program, option):
+    """What readelf says of the program's bytes, or None when they are no ELF file."""
+    with tempfile.NamedTemporaryFile() as file:
+        file.write(program)
+        file.flush()
+        result = subprocess.run(["readelf", option, "-W", file.name], capture_output=True,
+                                text=True, check=False)
+    return result.stdout if result.returncode == 0 else None
 
 
 def check_elf_machine(name, program, processor, failures):
-    machine = int.from_bytes(program[0x12:0x14], "little")
-    if machine != ELF_MACHINES.get(processor):
-        failures.append(f"{name}: tervox is for ELF machine {machine}, not for {processor}")
+    header = readelf(program, "--file-header") or ""
+    machine = re.search(r"^\s*Machine:\s*(.*?)\s*$", header, re.MULTILINE)
+    found = machine.group(1) if machine else "no ELF machine"
+    if found != ELF_MACHINES.get(processor):
+        failures.append(f"{name}: tervox is for {found}, not for {processor}")
 
 
-def asks_for_a_loader(elf):
-    """True when an ELF program, 32-bit or 64-bit, names a dynamic loader (a PT_INTERP
-    header): a static one runs without any C library on the machine."""
-    if elf[4] == 2:
-        offset = int.from_bytes(elf[0x20:0x28], "little")
-        size = int.from_bytes(elf[0x36:0x38], "little")
-        count = int.from_bytes(elf[0x38:0x3A], "little")
-    else:
-        offset = int.from_bytes(elf[0x1C:0x20], "little")
-        size = int.from_bytes(elf[0x2A:0x2C], "little")
-        count = int.from_bytes(elf[0x2C:0x2E], "little")
-    pt_interp = 3
-    return any(int.from_bytes(elf[offset + i * size:offset + i * size + 4], "little") == pt_interp
-               for i in range(count))
+def is_static_elf(program):
+    """True for an ELF program that names no dynamic loader: it runs without any C library
+    on the machine."""
+    segments = readelf(program, "--program-headers")
+    return segments is not None and not re.search(r"^\s*INTERP\s", segments, re.MULTILINE)
 
 
 def check_tarball(path, failures):
@@ -126,7 +134,7 @@ def check_tarball(path, failures):
             return
         check_modes(path.name, members, failures)
         program = archive.extractfile(top + "tervox").read()
-        if not program.startswith(b"\x7fELF") or asks_for_a_loader(program):
+        if not is_static_elf(program):
             failures.append(f"{path.name}: tervox is not a static Linux program")
         check_elf_machine(path.name, program, top.rstrip("/").rsplit("-", 1)[-1], failures)
         for name in ("README", "LICENSE"):
