@@ -7,10 +7,7 @@ import select
 import subprocess
 import time
 
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
+from harness import expect
 
 
 def run_on_console(wine, directory, command_line):

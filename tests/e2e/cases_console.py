@@ -1,0 +1,170 @@
+"""The console and the pause: who sees the prompt, what a terminal gets, and the questions answered
+at once."""
+
+import os
+import pty
+import re
+import subprocess
+import termios
+import time
+
+from harness import (LIBRARY, LINE_END, PROMPT, SYMBOLS, WINDOWS, absolute, case, cut, expect,
+                     expect_console, expect_files, read_terminal_rest, read_terminal_until,
+                     run_tool, success_lines, tool_command)
+from wine_console import run_on_console
+
+
+@case()
+def input_that_is_no_terminal_does_not_wait(directory):
+    """No one can press a key on a pipe kept open, a file or the null device: the prompt is
+    shown and the run ends by itself."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    (directory / "keys.txt").write_bytes(b"x\r\n")
+    read_end, write_end = os.pipe()
+    try:
+        result = run_tool(directory, ["lib.vkp"], stdin=read_end)
+    finally:
+        os.close(read_end)
+        os.close(write_end)
+    expect_console(result, success_lines(0), 0)
+    with open(directory / "keys.txt", "rb") as keys:
+        expect_console(run_tool(directory, ["lib.vkp"], stdin=keys), success_lines(0), 0)
+    if WINDOWS:
+        # NUL exists only inside Windows: let its command interpreter redirect to it.
+        command = tool_command()
+        redirected = f"{absolute(command[-1])} lib.vkp < NUL"
+        result = subprocess.run(command[:-1] + ["cmd", "/c", redirected], cwd=directory,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                                check=False)
+    else:
+        result = run_tool(directory, ["lib.vkp"], stdin=subprocess.DEVNULL)
+    expect_console(result, success_lines(0), 0)
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS, "keys.txt": None})
+
+
+@case(posix_only=True)
+def terminal_pause_takes_the_whole_key(directory):
+    """At a terminal the run waits for one key, reads every byte the terminal sends for it
+    (an arrow or a function key is an escape sequence, a character beyond ASCII several UTF-8
+    bytes), and leaves the terminal as it found it, with nothing for the next reader."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    keys = [b"x", b"\x1b[A", b"\x1b[1;5C", b"\x1bOP", b"\x1b[15~", b"\xc3\xa9", b"\xe2\x82\xac",
+            b"\xf0\x9f\x9a\x80"]
+    for key in keys:
+        controller, terminal = pty.openpty()
+        try:
+            process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
+                                       stdin=terminal, stdout=terminal, stderr=subprocess.PIPE)
+            shown = read_terminal_until(controller, b"Press any key to continue", process)
+            time.sleep(0.05)
+            expect(process.poll() is None, "the run ended before a key was pressed")
+            os.write(controller, key)
+            returncode = process.wait(timeout=30)
+            shown += read_terminal_rest(controller)
+            modes = termios.tcgetattr(terminal)
+            # What is left, read as the next program in raw mode would read it.
+            raw = list(modes)
+            raw[3] &= ~(termios.ICANON | termios.ECHO)
+            raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
+            termios.tcsetattr(terminal, termios.TCSANOW, raw)
+            left = os.read(terminal, 64)
+        finally:
+            os.close(controller)
+            os.close(terminal)
+        # The terminal shows each line end as CR LF.
+        expect_console(subprocess.CompletedProcess([], returncode, shown.replace(b"\r\n", b"\n"),
+                                                   process.stderr.read()), success_lines(0), 0)
+        expect(modes[3] & termios.ECHO and modes[3] & termios.ICANON,
+               f"the terminal was not restored after {key!r}")
+        expect(left == b"", f"after the key {key!r}, {left!r} was left for the next program")
+
+
+@case(posix_only=True)
+def prompt_that_nobody_sees_does_not_wait(directory):
+    """The keyboard at a terminal, the output in a file or a pipe: the prompt is not on the
+    screen, so the run writes it as always and ends without a key."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    controller, terminal = pty.openpty()
+    try:
+        with open(directory / "log.txt", "wb") as log:
+            process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
+                                       stdin=terminal, stdout=log, stderr=subprocess.PIPE)
+            try:
+                returncode = process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                raise AssertionError("the run waited for a key with its output in a file")
+        stderr = process.stderr.read()
+    finally:
+        os.close(controller)
+        os.close(terminal)
+    expect_console(subprocess.CompletedProcess([], returncode, (directory / "log.txt").read_bytes(),
+                                               stderr), success_lines(0), 0)
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS, "log.txt": None})
+
+
+@case(windows_only=True)
+def console_shows_names_as_they_are(directory):
+    """A Windows console shows a name in any script as itself, and keeps its own code page.
+    (Wine's console shows a character beyond the Basic Multilingual Plane as U+FFFD whatever a
+    program writes, so no emoji is tried here.)"""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    tool = absolute(tool_command()[-1])
+    # No space in it: wine quotes the whole command line for the interpreter once more.
+    missing = "нет-固件.vkp"
+    status, text = run_on_console(tool_command()[:-1], directory,
+                                  f"chcp & {tool} lib.vkp & {tool} {missing} & chcp")
+    expect(status == 0, f"the command interpreter exited with {status}: {text!r}")
+    pages = re.findall(r"Active code page: *(\d+)", text)
+    expect(len(pages) == 2 and pages[0] == pages[1],
+           f"the console's code pages before and after the runs: {pages}")
+    expect("Done! Time:" in text, f"the conversion did not finish: {text!r}")
+    expect(f"Error opening file {missing}" in text, f"the name did not show as itself: {text!r}")
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS})
+
+
+@case(windows_only=True)
+def console_prompt_nobody_sees_does_not_wait(directory):
+    """The keyboard at the console, the output in a file: the run ends without a key press,
+    and the file holds the prompt as always."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    tool = absolute(tool_command()[-1])
+    status, text = run_on_console(tool_command()[:-1], directory, f"{tool} lib.vkp > log.txt")
+    expect("continue" not in text, f"the prompt reached the console: {text!r}")
+    expect_console(subprocess.CompletedProcess([], status, (directory / "log.txt").read_bytes(),
+                                               b""), success_lines(0), 0)
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS, "log.txt": None})
+
+
+@case()
+def help_and_version_answer_at_once(directory):
+    """--help and --version (and /? on Windows) answer with exit status 0, touch no file and
+    wait for no key, even at a terminal; a library named --help is still converted as
+    ./--help."""
+    questions = [(["--help"], rb"Usage: tervox \[LIBRARY\]"), (["--version"], rb"tervox \d+\.\d+\.\d+")]
+    if WINDOWS:
+        questions.append((["/?"], rb"Usage: tervox \[LIBRARY\]"))
+    for arguments, first_line in questions:
+        result = run_tool(directory, arguments + ["lib.vkp"])
+        expect(result.returncode == 0 and not result.stderr,
+               f"{arguments}: exit status {result.returncode}, {cut(result.stderr)}")
+        expect(re.match(first_line + re.escape(LINE_END), result.stdout),
+               f"{arguments} answers {cut(result.stdout)}")
+        expect(PROMPT.search(result.stdout) is None, f"{arguments} shows the prompt")
+        if not WINDOWS:
+            controller, terminal = pty.openpty()
+            try:
+                process = subprocess.Popen(tool_command() + arguments, cwd=directory,
+                                           stdin=terminal, stdout=terminal,
+                                           stderr=subprocess.PIPE)
+                expect(process.wait(timeout=10) == 0, f"{arguments} at a terminal failed")
+            except subprocess.TimeoutExpired:
+                process.kill()
+                raise AssertionError(f"{arguments} waits at a terminal") from None
+            finally:
+                os.close(controller)
+                os.close(terminal)
+    expect_files(directory, {})
+    (directory / "--help").write_bytes(LIBRARY)
+    expect_console(run_tool(directory, ["./--help"]), success_lines(0), 0)
+    expect_files(directory, {"--help": LIBRARY, "--help.asm": SYMBOLS})

@@ -1,0 +1,204 @@
+"""The conversion as a user sees it: symbol files beside their libraries, paths and sizes, memory,
+and files written anew in place."""
+
+import os
+import re
+import subprocess
+import sys
+
+from harness import (EMULATED, LIBRARY, ROOT, SKIP, SYMBOLS, WINDOWS, absolute, case, cut, expect,
+                     expect_console, expect_files, reason, run_tool, success_lines,
+                     symbol_file_filter, tool_command, traced)
+
+
+@case()
+def converts_library_beside_it(directory):
+    (directory / "fw.d").mkdir()
+    (directory / "fw.d" / "lib").write_bytes(LIBRARY)
+    expect_console(run_tool(directory, ["fw.d/lib", "ignored", "arguments"]), success_lines(0), 0,
+                   b"tervox: further arguments ignored: ignored arguments")
+    expect_files(directory, {"fw.d/lib": LIBRARY, "fw.d/lib.asm": SYMBOLS})
+
+
+@case()
+def backslash_separates_directories(directory):
+    # On Windows this is lib in the folder fw.d; elsewhere one file named fw.d\lib. Either way
+    # the '.' before the backslash is no extension.
+    if WINDOWS:
+        (directory / "fw.d").mkdir()
+        (directory / "fw.d" / "lib").write_bytes(LIBRARY)
+        files = {"fw.d/lib": LIBRARY, "fw.d/lib.asm": SYMBOLS}
+    else:
+        (directory / "fw.d\\lib").write_bytes(LIBRARY)
+        files = {"fw.d\\lib": LIBRARY, "fw.d\\lib.asm": SYMBOLS}
+    expect_console(run_tool(directory, ["fw.d\\lib"]), success_lines(0), 0)
+    expect_files(directory, files)
+
+
+@case()
+def line_of_64_mib_without_line_feed(directory):
+    library = b"A B 78563412 ;" + b"x" * 2**26
+    (directory / "lib.vkp").write_bytes(library)
+    expect_console(run_tool(directory, ["lib.vkp"]), success_lines(len(library) // 1024), 0)
+    expect_files(directory, {"lib.vkp": library,
+                             "lib.asm": b";" + b"x" * 2**26 + b"=0x12345678\r\n"})
+
+
+@case(posix_only=True)
+def long_lines_are_held_once(directory):
+    """A line longer than the reader's blocks is held once, in one piece, whether it is
+    skipped or an entry: the run's peak memory stays near the library's size, with the symbol
+    line on top for an entry."""
+    if os.environ.get("TERVOX_E2E_NO_ADDRESS_LIMIT") or EMULATED:
+        print("skipped: a sanitizer or an emulator needs memory of its own")
+        sys.exit(SKIP)
+    mib = 2**20
+    libraries = [
+        (b";" + b"x" * (64 * mib - 1), 1.3),
+        (b"".join(b"A B 78563412 ;int " + b"x" * (2 * mib - 30) + b"(void)\r\n"
+                  for _ in range(32)), 1.3),
+        (b"A B 78563412 ;" + b"x" * (64 * mib - 14), 2.2),
+    ]
+    for library, bound in libraries:
+        (directory / "lib.vkp").write_bytes(library)
+        # GNU time measures the tool alone: a child of this interpreter would count the
+        # interpreter's pages, the library's bytes among them, from before it started the tool.
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "peak.txt"] + tool_command()
+                                + ["lib.vkp"], cwd=directory, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=120, check=False)
+        expect(result.returncode == 0, f"the run failed: {cut(result.stdout)}")
+        peak = int((directory / "peak.txt").read_text().split()[-1]) * 1024
+        (directory / "peak.txt").unlink()
+        expect(peak <= bound * len(library) + 16 * mib,
+               f"peak memory {peak / mib:.0f} MiB for a library of {len(library) / mib:.0f} MiB,"
+               f" more than {bound} times it")
+
+
+@case()
+def default_library_is_lib01(directory):
+    (directory / "lib01.vkp").write_bytes(LIBRARY)
+    (directory / "lib01.asm").write_bytes(b"an older, longer symbol file" * 100)
+    expect_console(run_tool(directory, []), success_lines(0), 0)
+    expect_files(directory, {"lib01.vkp": LIBRARY, "lib01.asm": SYMBOLS})
+
+
+@case()
+def size_counts_every_byte_in_whole_kib(directory):
+    # Bytes after a 0x1A are counted although they are never read.
+    for size, kib in [(0, 0), (1023, 0), (1024, 1), (2047, 1), (2048, 2)]:
+        library = (b"\x1a" + b"A B 11111111 ;int a(void)\r\n" * 100)[:size]
+        (directory / "lib.vkp").write_bytes(library)
+        expect_console(run_tool(directory, ["lib.vkp"]), success_lines(kib), 0)
+        expect_files(directory, {"lib.vkp": library, "lib.asm": b""})
+
+
+@case()
+def library_over_4_gib_reports_exact_size(directory):
+    size = 5 * 2**30 + 3000
+    with open(directory / "big.vkp", "wb") as library:
+        library.write(b"\x1a")
+        library.truncate(size)
+    expect_console(run_tool(directory, ["big.vkp"]), success_lines(size // 1024), 0)
+    expect_files(directory, {"big.vkp": None, "big.asm": b""})
+
+
+@case(posix_only=True)
+def existing_symbol_file_is_written_in_place(directory):
+    """An existing symbol file is written anew in place: reached through a link, with a second
+    name, and readable by its owner alone, it keeps its mode, the link and both names, and
+    both names show the new symbols."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    (directory / "real.asm").write_bytes(b"an older symbol file\r\n")
+    os.chmod(directory / "real.asm", 0o600)
+    os.link(directory / "real.asm", directory / "second.asm")
+    (directory / "lib.asm").symlink_to("real.asm")
+    inode = (directory / "real.asm").stat().st_ino
+    expect_console(run_tool(directory, ["lib.vkp"]), success_lines(0), 0)
+    expect(os.readlink(directory / "lib.asm") == "real.asm", "the link was replaced")
+    real = (directory / "real.asm").stat()
+    expect(real.st_mode & 0o7777 == 0o600, f"the file's mode is now {real.st_mode & 0o7777:o}")
+    expect(real.st_ino == inode and real.st_nlink == 2 and
+           (directory / "second.asm").stat().st_ino == inode,
+           "the file was replaced, not written in place")
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None, "real.asm": SYMBOLS,
+                             "second.asm": SYMBOLS})
+
+
+# Folders and file names from outside any ANSI code page: Cyrillic, CJK with a space, and an
+# emoji outside the Basic Multilingual Plane.
+UNICODE_NAMES = [("Прошивка", "библиотека"), ("固件 目录", "库"), ("rocket 🚀", "🚀")]
+
+
+@case()
+def unicode_names_convert(directory):
+    elsewhere = directory / "elsewhere"
+    elsewhere.mkdir()
+    files = {}
+    for folder, name in UNICODE_NAMES:
+        (directory / folder).mkdir()
+        for stem in (name, "lib01"):
+            (directory / folder / f"{stem}.vkp").write_bytes(LIBRARY)
+            files[f"{folder}/{stem}.vkp"] = LIBRARY
+        relative = f"{folder}/{name}.vkp"
+        expect_console(run_tool(directory, [relative]), success_lines(0), 0)
+        # Dropped on the tool: an absolute path, from another current folder.
+        (directory / folder / f"{name}.asm").unlink()
+        expect_console(run_tool(elsewhere, [absolute(directory / relative)]), success_lines(0), 0)
+        # Double-clicked inside such a folder: the default name.
+        expect_console(run_tool(directory / folder, []), success_lines(0), 0)
+        files[f"{folder}/{name}.asm"] = SYMBOLS
+        files[f"{folder}/lib01.asm"] = SYMBOLS
+        missing = f"{folder}/нет {name}.vkp"
+        expect_console(run_tool(directory, [missing]),
+                       [b"Error opening file " + missing.encode()], 1,
+                       reason(missing.encode(), b"No such file or directory"))
+    expect_files(directory, files)
+
+
+@case(posix_only=True)
+def each_symbol_line_is_written_whole_and_alone(directory):
+    """Every symbol line reaches the file in a write of its own, in order, so that what the run
+    hands the system is always whole lines; thousands of them, more than the tool builds at a
+    time, with names of every length."""
+    count = 5000
+    names = [b"N" * (i % 40) + b"%d" % i for i in range(count)]
+    library = b"".join(
+        b"%04X: FFFFFFFF %02X563412 ;%03X: int %s(void)\r\n" % (i * 4, i % 256, i, name)
+        for i, name in enumerate(names))
+    (directory / "lib.vkp").write_bytes(library)
+    expected = [b"%s=0x123456%02X\r\n" % (name, i % 256 & 0xFE) for i, name in enumerate(names)]
+    result = traced(directory, ["lib.vkp"], *symbol_file_filter(directory), "-e", "trace=write",
+                    "-e", "signal=none", "-xx", "-s", "1000", "-o", "writes.txt")
+    expect_console(result, success_lines(len(library) // 1024), 0)
+    trace = (directory / "writes.txt").read_text()
+    written = [bytes.fromhex(data.replace("\\x", ""))
+               for data in re.findall(r'write\(\d+, "((?:\\x[0-9a-f]{2})*)", \d+\) = \d+', trace)]
+    expect(len(written) == count, f"{len(written)} writes, expected one for each of {count} lines")
+    for i, (got, line) in enumerate(zip(written, expected)):
+        expect(got == line, f"write {i} was {cut(got)}, expected {cut(line)}")
+    expect((directory / "lib.asm").read_bytes() == b"".join(expected), "lib.asm differs")
+
+
+@case()
+def example_assembles_to_its_addresses(directory):
+    """The symbol file of the shipped example goes through the GNU assembler with every symbol
+    at the address its library line gives, worked out here from well-formed lines alone."""
+    example = (ROOT / "examples" / "lib01.vkp").read_bytes()
+    (directory / "lib01.vkp").write_bytes(example)
+    expect_console(run_tool(directory, []), success_lines(len(example) // 1024), 0)
+    expected = {}
+    for line in example.decode("ascii").split("\r\n"):
+        entry = re.fullmatch(r"\S+ +\S+ ([0-9A-Fa-f]{8}) ;\d+: (.*)", line)
+        if not entry or entry.group(1).upper() == "D11BA5ED":
+            continue
+        declaration = entry.group(2)
+        pointer = declaration.find("(") == declaration.find("(*") != -1
+        name = re.search(r"\(\*(\w+)" if pointer else r"(\w+)\s*(\(|$)", declaration).group(1)
+        expected[name] = int.from_bytes(bytes.fromhex(entry.group(1)), "little") & ~1
+    expect(len(expected) >= 30, f"only {len(expected)} entries recognised in the example")
+    subprocess.run(["as", "-o", "lib01.o", "lib01.asm"], cwd=directory, check=True)
+    listing = subprocess.run(["nm", "lib01.o"], cwd=directory, check=True, capture_output=True,
+                             text=True).stdout
+    symbols = {name: int(value, 16) for value, _, name in
+               (line.split() for line in listing.splitlines())}
+    expect(symbols == expected, f"assembled symbols {symbols}, expected {expected}")

@@ -1,0 +1,252 @@
+"""Errors and refusals: every failure gives its message, the system's reason and the files it
+promises."""
+
+import os
+import re
+import resource
+import subprocess
+import sys
+
+from harness import (BANNER, EMULATED, LIBRARY, SKIP, WINDOWS, case, cut, expect, expect_console,
+                     expect_files, failure_lines, reason, run_tool, start_traced,
+                     symbol_file_filter, traced)
+
+
+@case()
+def missing_library_exits_1(directory):
+    advice = b"; name a library: tervox LIBRARY"
+    if WINDOWS:
+        advice += b", or drop a library onto tervox.exe"
+    expect_console(run_tool(directory, []), [b"Error opening file lib01.vkp"], 1,
+                   re.compile(rb"tervox: lib01\.vkp: .+" + re.escape(advice)) if WINDOWS else
+                   b"tervox: lib01.vkp: No such file or directory" + advice)
+    expect_console(run_tool(directory, ["no such/lib.vkp"]),
+                   [b"Error opening file no such/lib.vkp"], 1,
+                   reason(b"no such/lib.vkp", b"No such file or directory"))
+    expect_files(directory, {})
+
+
+@case()
+def directory_as_library_exits_1(directory):
+    (directory / "lib.vkp").mkdir()
+    expect_console(run_tool(directory, ["lib.vkp"]), [b"Error opening file lib.vkp"], 1,
+                   reason(b"lib.vkp", b"Is a directory"))
+    expect_files(directory, {})
+
+
+@case()
+def symbol_file_would_overwrite_library(directory):
+    (directory / "lib.asm").write_bytes(LIBRARY)
+    expect_console(run_tool(directory, ["lib.asm"]),
+                   [b"Error: symbol file would overwrite library file lib.asm"], 1)
+    expect_files(directory, {"lib.asm": LIBRARY})
+
+
+@case(posix_only=True)
+def link_to_own_symbol_file_is_refused(directory):
+    (directory / "lib.asm").write_bytes(LIBRARY)
+    (directory / "lib.vkp").symlink_to("lib.asm")
+    expect_console(run_tool(directory, ["lib.vkp"]),
+                   [b"Error: symbol file would overwrite library file lib.vkp"], 1)
+    expect_files(directory, {"lib.asm": LIBRARY, "lib.vkp": None})
+
+
+@case()
+def directory_as_symbol_file_reports_write_error(directory):
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    (directory / "lib.asm").mkdir()
+    expect_console(run_tool(directory, ["lib.vkp"]),
+                   failure_lines(0, b"Error writing file lib.asm"), 1,
+                   reason(b"lib.asm", b"Is a directory"))
+    expect_files(directory, {"lib.vkp": LIBRARY})
+
+
+@case(posix_only=True)
+def disk_full_reports_write_error(directory):
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    (directory / "lib.asm").symlink_to("/dev/full")
+    expect_console(run_tool(directory, ["lib.vkp"]),
+                   failure_lines(0, b"Error writing file lib.asm"), 1,
+                   reason(b"lib.asm", b"No space left on device"))
+    # A device is no half-written file: the link stays.
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None})
+
+
+@case(posix_only=True)
+def file_size_limit_reports_write_error(directory):
+    library = b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n" * 5000
+    (directory / "lib.vkp").write_bytes(library)
+
+    def limit_file_size():
+        # The limit's signal keeps its default action, which would end the run mid-line.
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+    expect_console(run_tool(directory, ["lib.vkp"], preexec_fn=limit_file_size),
+                   failure_lines(len(library) // 1024, b"Error writing file lib.asm"), 1,
+                   reason(b"lib.asm", b"File too large"))
+    expect_files(directory, {"lib.vkp": library})
+
+
+@case(posix_only=True)
+def library_survives_a_failed_look_at_its_link(directory):
+    """With the symbol file a link to the library, no failing stat call anywhere in the run
+    lets the library be overwritten: a comparison that fails counts as the same file."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    (directory / "lib.asm").symlink_to("lib.vkp")
+    stat_calls = "%stat,%fstat"
+    traced(directory, ["lib.vkp"], "-e", f"trace={stat_calls}", "-o", "calls.txt")
+    calls = (directory / "calls.txt").read_text().splitlines()
+    (directory / "calls.txt").unlink()
+    count = sum(1 for line in calls if "+++" not in line)
+    expect(count >= 4, f"only {count} stat calls in a run: {calls}")
+    for call in range(1, count + 1):
+        result = traced(directory, ["lib.vkp"], "-e", f"trace={stat_calls}",
+                        "-e", f"inject={stat_calls}:error=EIO:when={call}")
+        expect(result.returncode != 0, f"the run succeeded with stat call {call} failing")
+        expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None})
+
+
+@case(posix_only=True)
+def link_made_while_the_library_is_read_is_refused(directory):
+    """A link to the library put in the symbol file's place after the first check, while the
+    library is being read: the file opened for writing is compared with the library."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    library = str((directory / "lib.vkp").resolve())
+    process = start_traced(directory, ["lib.vkp"], "-P", library,
+                           "-e", "inject=read:delay_enter=1000000:when=1", bufsize=0)
+    # The banner comes once the first check is done, and the first read waits a second. Read
+    # unbuffered, so that nothing after the banner is held back from what comes next.
+    shown = b""
+    while BANNER not in shown:
+        line = process.stdout.readline()
+        if not line:
+            raise AssertionError(f"no banner before the run ended, with {process.wait()}: "
+                                 f"{cut(shown)}")
+        shown += line
+    (directory / "lib.asm").symlink_to("lib.vkp")
+    stdout, stderr = process.communicate(timeout=60)
+    stdout = shown + stdout
+    expect_console(subprocess.CompletedProcess([], process.returncode, stdout, stderr),
+                   failure_lines(0, b"Error: symbol file would overwrite library file lib.vkp"),
+                   1)
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None})
+
+
+@case(posix_only=True)
+def symbol_fifo_whose_reader_leaves_reports_write_error(directory):
+    """The symbol file is a FIFO whose reader goes away part way: the write fails, the run says
+    so, and the FIFO stays."""
+    library = b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n" * 100_000
+    (directory / "lib.vkp").write_bytes(library)
+    os.mkfifo(directory / "lib.asm")
+    reader = subprocess.Popen(["head", "-c", "100", str(directory / "lib.asm")],
+                              stdout=subprocess.DEVNULL)
+    result = run_tool(directory, ["lib.vkp"])
+    reader.wait(timeout=60)
+    expect_console(result, failure_lines(len(library) // 1024, b"Error writing file lib.asm"), 1,
+                   reason(b"lib.asm", b"Broken pipe"))
+    expect((directory / "lib.asm").is_fifo(), "the FIFO is gone")
+    expect_files(directory, {"lib.vkp": library, "lib.asm": None})
+
+
+@case(posix_only=True)
+def write_that_stores_nothing_reports_write_error(directory):
+    """A write that stores nothing would store nothing when tried again: it is a failure, not
+    a reason to try for ever."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    result = traced(directory, ["lib.vkp"], *symbol_file_filter(directory),
+                    "-e", "inject=write:retval=0:when=3+", timeout=30)
+    expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1,
+                   reason(b"lib.asm", b"the system gave no reason"))
+    expect_files(directory, {"lib.vkp": LIBRARY})
+
+
+@case(posix_only=True)
+def symbol_file_that_cannot_be_removed_is_left_empty(directory):
+    """A write fails, and so does the removal of the incomplete file: what stays holds no
+    symbol line that could pass for a result."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    result = traced(directory, ["lib.vkp"], *symbol_file_filter(directory),
+                    "-e", "inject=write:error=EIO:when=3",
+                    "-e", "inject=unlink,unlinkat:error=EACCES")
+    expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1,
+                   reason(b"lib.asm", b"Input/output error"))
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": b""})
+
+
+@case()
+def utf16_library_is_refused(directory):
+    """A library saved as "Unicode" by a Windows editor, UTF-16 in either byte order with its
+    mark: refused with a message, and no symbol file is made or changed."""
+    text = "0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n"
+    old = b"an older symbol file\r\n"
+    for mark, encoding in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be")):
+        library = mark + text.encode(encoding)
+        for before in (None, old):
+            (directory / "lib.vkp").write_bytes(library)
+            files = {"lib.vkp": library}
+            if before is not None:
+                (directory / "lib.asm").write_bytes(before)
+                files["lib.asm"] = before
+            expect_console(run_tool(directory, ["lib.vkp"]),
+                           failure_lines(0, b"Error: file is UTF-16, save it as UTF-8 or ANSI: "
+                                            b"lib.vkp"), 1)
+            expect_files(directory, files)
+            (directory / "lib.asm").unlink(missing_ok=True)
+
+
+@case()
+def utf32_library_is_refused_as_utf32(directory):
+    """A library saved as UTF-32, in either byte order with its mark, is named as what it is,
+    and no symbol file is made."""
+    text = "0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n"
+    for encoding in ("utf-32-le", "utf-32-be"):
+        library = ("\ufeff" + text).encode(encoding)
+        (directory / "lib.vkp").write_bytes(library)
+        expect_console(run_tool(directory, ["lib.vkp"]),
+                       failure_lines(0, b"Error: file is UTF-32, save it as UTF-8 or ANSI: "
+                                        b"lib.vkp"), 1)
+        expect_files(directory, {"lib.vkp": library})
+
+
+@case(posix_only=True)
+def unreadable_library_reports_read_error(directory):
+    # /proc/self/mem opens, but reading its first page fails.
+    expect_console(run_tool(directory, ["/proc/self/mem"]),
+                   failure_lines(0, b"Error reading file /proc/self/mem"), 1,
+                   reason(b"/proc/self/mem", b"Input/output error"))
+    expect_files(directory, {})
+
+
+@case(posix_only=True)
+def out_of_memory_reports_error(directory):
+    if os.environ.get("TERVOX_E2E_NO_ADDRESS_LIMIT"):
+        print("skipped: an address-space limit cannot be set under this build")
+        sys.exit(SKIP)
+    if EMULATED:
+        print("skipped: qemu-user needs more than the limit for its own translation buffer")
+        sys.exit(SKIP)
+    # More than the limit: the library's text alone does not fit.
+    library = b"0000: FFFFFFFF 78563412 ;000: int ReasonablyLongFunctionName(void)\r\n" * 1_000_000
+    (directory / "lib.vkp").write_bytes(library)
+
+    def limit_address_space():
+        limit = 64 * 2**20
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    expect_console(run_tool(directory, ["lib.vkp"], preexec_fn=limit_address_space),
+                   failure_lines(len(library) // 1024,
+                                 b"Error: not enough memory for file lib.vkp"), 1)
+    expect_files(directory, {"lib.vkp": None})
+
+
+@case(posix_only=True)
+def symbol_path_in_a_link_loop_names_the_loop(directory):
+    """A symbol path that is a link loop: the system cannot tell which file it is, so the run
+    refuses to write, and standard error says why."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    (directory / "lib.asm").symlink_to("lib.asm")
+    expect_console(run_tool(directory, ["lib.vkp"]),
+                   [b"Error: symbol file would overwrite library file lib.vkp"], 1,
+                   reason(b"lib.asm", b"Too many levels of symbolic links"))
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None})

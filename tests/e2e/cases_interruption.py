@@ -1,0 +1,291 @@
+"""Interruption and clean-up: signals, limits and a guard that cannot be set up leave no symbol
+file that looks whole."""
+
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+from harness import (LIBRARY, SYMBOLS, case, count_calls, cut, expect, expect_console, expect_files,
+                     failure_lines, finish, no_core_dump, reason, start_traced, success_lines,
+                     tool_command, tool_under_strace, traced, wait_until_held_open,
+                     without_emulator_notes)
+
+
+# Every signal that would end the run: it still ends by that signal, and removes what it wrote.
+INTERRUPTIONS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+                 signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU]
+
+
+@case(posix_only=True)
+def interrupted_run_leaves_no_symbol_file(directory):
+    """Ctrl-C, Ctrl-\\, a request to terminate, a closed terminal, a timer or a user signal while
+    the symbol file is being written: the run ends by that signal, and the part written so far
+    is removed. A broken pipe only fails a write to a pipe, so a sent one changes nothing."""
+    library = b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n" * 1_000_000
+    (directory / "lib.vkp").write_bytes(library)
+    symbols = directory / "lib.asm"
+    for interruption in INTERRUPTIONS + [signal.SIGPIPE]:
+        process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, preexec_fn=no_core_dump)
+        deadline = time.monotonic() + 60
+        while not (symbols.exists() and symbols.stat().st_size > 0):
+            expect(process.poll() is None and time.monotonic() < deadline,
+                   f"before {interruption.name}: the run ended before its symbol file had "
+                   f"content, with {process.returncode}")
+            time.sleep(0.001)
+        process.send_signal(interruption)
+        stdout, stderr = process.communicate(timeout=60)
+        if interruption == signal.SIGPIPE:
+            expect_console(subprocess.CompletedProcess([], process.returncode, stdout, stderr),
+                           success_lines(len(library) // 1024), 0)
+            expect(symbols.stat().st_size == len(b"Sample=0x12345678\r\n") * 1_000_000,
+                   f"after SIGPIPE the symbol file holds {symbols.stat().st_size} bytes")
+            symbols.unlink()
+            continue
+        expect(process.returncode == -interruption,
+               f"the run ended with {process.returncode}, not by {interruption.name}")
+        expect(b"Done!" not in stdout and not without_emulator_notes(stderr),
+               f"the run went on: {cut(stdout)} {cut(stderr)}")
+        expect_files(directory, {"lib.vkp": None})
+
+
+@case(posix_only=True)
+def cpu_time_limit_leaves_no_symbol_file(directory):
+    """A limit on processor time, as batch systems and CI runners set, that runs out while the
+    symbol file is written: the run ends by SIGXCPU and leaves no symbol file, whether it made
+    the file or one was there before. The limit is set as prlimit sets one, once writing has
+    begun, a second above what the run has used."""
+    library = b"A B 78563412 ;int a(void)\r\n" * 3_000_000
+    (directory / "lib.vkp").write_bytes(library)
+    symbols = directory / "lib.asm"
+    ticks = os.sysconf("SC_CLK_TCK")
+    for before in (None, b"an older symbol file\r\n"):
+        if before is not None:
+            symbols.write_bytes(before)
+        process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, preexec_fn=no_core_dump)
+        deadline = time.monotonic() + 60
+        while not (symbols.exists() and symbols.open("rb").read(2) == b"a="):
+            expect(process.poll() is None and time.monotonic() < deadline,
+                   f"with {before!r} before: the run ended before it wrote, with "
+                   f"{process.returncode}")
+            time.sleep(0.001)
+        # The tool's own processor time so far: user and system time in the kernel's ticks.
+        fields = Path(f"/proc/{process.pid}/stat").read_text().rsplit(")", 1)[1].split()
+        used = (int(fields[11]) + int(fields[12])) // ticks
+        resource.prlimit(process.pid, resource.RLIMIT_CPU, (used + 1, used + 10))
+        returncode = process.wait(timeout=120)
+        expect(returncode == -signal.SIGXCPU,
+               f"with {before!r} before: the run ended with {returncode}, not by SIGXCPU")
+        expect_files(directory, {"lib.vkp": None})
+
+
+def put_symlink(directory, library):
+    (directory / "put").symlink_to("lib.vkp")
+    return library
+
+
+def put_hard_link(directory, library):
+    os.link(directory / "lib.vkp", directory / "put")
+    return library
+
+
+def put_other_file(directory, _library):
+    (directory / "put").write_bytes(b"someone else's file\r\n")
+    return b"someone else's file\r\n"
+
+
+def put_bind_mount(directory, library):
+    if not shutil.which("mount"):
+        print("bind mount not tried: there is no mount command")
+        return None
+    (directory / "put").write_bytes(b"")
+    mounted = subprocess.run(["mount", "--bind", str(directory / "lib.vkp"),
+                              str(directory / "put")], capture_output=True, check=False)
+    if mounted.returncode != 0:
+        print(f"bind mount not tried: mount refused it here: {mounted.stderr!r}")
+        return None
+    return library
+
+
+@case(posix_only=True)
+def what_is_put_in_the_symbol_files_place_survives(directory):
+    """A link to the library, or another file, put at the symbol file's path while it is being
+    written: when the write then fails or the run is interrupted, the clean-up acts on the
+    run's own file alone, and what was put there stays as it is."""
+    library = b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n" * 20_000
+    # The first write to the symbol file waits a second once done, so the swap comes between it
+    # and the rest.
+    _, before_open = count_calls(directory, "write", library)
+    hold = ["-e", f"inject=write:delay_exit=1000000:when={before_open + 1}"]
+
+    def limit_file_size():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+
+    puts = [put_symlink, put_hard_link, put_other_file]
+    if os.geteuid() == 0:
+        puts.append(put_bind_mount)
+    for put in puts:
+        for ending in ("failed write", "interruption"):
+            (directory / "lib.vkp").write_bytes(library)
+            process = start_traced(
+                directory, ["lib.vkp"], *hold,
+                preexec_fn=limit_file_size if ending == "failed write" else None)
+            pid = tool_under_strace(process)
+            wait_until_held_open(process, pid, directory / "lib.asm", "it opened its symbol file")
+            content = put(directory, library)
+            if content is None:
+                process.kill()
+                process.communicate()
+                break
+            try:
+                if put is not put_bind_mount:
+                    os.rename(directory / "put", directory / "lib.asm")
+                else:
+                    subprocess.run(["mount", "--bind", str(directory / "lib.vkp"),
+                                    str(directory / "lib.asm")], check=True)
+                if ending == "interruption":
+                    os.kill(pid, signal.SIGINT)
+                result = finish(process)
+            finally:
+                if put is put_bind_mount:
+                    subprocess.run(["umount", str(directory / "lib.asm")], check=False)
+                    subprocess.run(["umount", str(directory / "put")], check=False)
+            case_name = f"{put.__name__}, then a {ending}"
+            if ending == "interruption":
+                expect(result.returncode == -signal.SIGINT,
+                       f"{case_name}: the run ended with {result.returncode}, not by SIGINT")
+            else:
+                expect_console(result, failure_lines(len(library) // 1024,
+                                                     b"Error writing file lib.asm"), 1,
+                               reason(b"lib.asm", b"File too large"))
+            expect((directory / "lib.vkp").read_bytes() == library,
+                   f"{case_name}: the library changed")
+            if put is put_bind_mount:
+                # Under the mount the run's own file could not be removed: it is left empty.
+                expect((directory / "lib.asm").read_bytes() == b"",
+                       f"{case_name}: the run's own file holds symbols")
+            else:
+                expect((directory / "lib.asm").read_bytes() == content,
+                       f"{case_name}: what was put in place changed")
+            for name in ("lib.asm", "put"):
+                if (directory / name).exists() or (directory / name).is_symlink():
+                    (directory / name).unlink()
+
+
+@case(posix_only=True)
+def interruption_while_the_guard_is_set_up_leaves_no_file(directory):
+    """A signal that comes while the symbol file is being opened, before the guard is in place:
+    a file the run made is removed, and one that was there before stays as it was."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    old = b"an older symbol file\r\n"
+    # Setting up the guard waits a second, once the file is open.
+    _, before_open = count_calls(directory, "rt_sigaction", LIBRARY)
+    hold = ["-e", f"inject=rt_sigaction:delay_enter=1000000:when={before_open + 1}"]
+    for before in (None, old):
+        if before is not None:
+            (directory / "lib.asm").write_bytes(before)
+        process = start_traced(directory, ["lib.vkp"], *hold)
+        pid = tool_under_strace(process)
+        wait_until_held_open(process, pid, directory / "lib.asm", "it opened its symbol file")
+        os.kill(pid, signal.SIGINT)
+        result = finish(process)
+        expect(result.returncode == -signal.SIGINT,
+               f"with {before!r} before: the run ended with {result.returncode}, not by SIGINT")
+        expect_files(directory, {"lib.vkp": LIBRARY} if before is None
+                     else {"lib.vkp": LIBRARY, "lib.asm": before})
+
+
+@case(posix_only=True)
+def refused_or_failed_run_leaves_no_file_it_made(directory):
+    """A stat call that fails at any point of the run, or a guard that cannot be set up (a
+    signal action or mask that the system refuses): the run either converts the whole library,
+    or ends with an error and leaves no symbol file it made, and a file that was there before
+    stays as it was."""
+    old = b"an older symbol file\r\n"
+    injections = []
+    # The calls of the run itself, from its first look at the library or at its symbol file.
+    for calls, mark in (("%stat,%fstat", "lib.vkp"), ("rt_sigaction", "lib.asm"),
+                        ("rt_sigprocmask", "lib.asm")):
+        total, before = count_calls(directory, calls, LIBRARY, mark)
+        injections += [(calls, when) for when in range(before + 1, total + 1)]
+    errors = 0
+    for before in (None, old):
+        for calls, when in injections:
+            if before is not None:
+                (directory / "lib.asm").write_bytes(before)
+            result = traced(directory, ["lib.vkp"], "-e", f"trace={calls}",
+                            "-e", f"inject={calls}:error=EIO:when={when}")
+            what = f"{calls} call {when} failing, with {before!r} before"
+            expect(result.returncode in (0, 1), f"{what}: the run ended with {result.returncode}")
+            if result.returncode == 0:
+                expect((directory / "lib.asm").read_bytes() == SYMBOLS,
+                       f"{what}: a run that succeeded wrote the wrong symbols")
+                (directory / "lib.asm").unlink()
+                continue
+            errors += 1
+            try:
+                expect_files(directory, {"lib.vkp": LIBRARY} if before is None
+                             else {"lib.vkp": LIBRARY, "lib.asm": before})
+            except AssertionError as failure:
+                raise AssertionError(f"{what}: {failure}") from None
+            (directory / "lib.asm").unlink(missing_ok=True)
+    expect(errors > 0, "no injected failure made the run fail")
+
+
+@case(posix_only=True)
+def signal_the_system_keeps_needs_no_guard(directory):
+    """Valgrind and qemu-user keep some real-time signals for themselves and refuse a handler
+    for them with EINVAL: such a signal cannot reach the run, so the run converts as always.
+    The same refusal for a standard signal, or for every signal, leaves the run unguarded: it
+    refuses to write."""
+    _, before_open = count_calls(directory, "rt_sigaction", LIBRARY)
+    # The guard replaces the standard signals' actions first (twenty of them on Linux), then
+    # the real-time ones'.
+    for when, converts in ((before_open + 25, True), (before_open + 1, False),
+                           (f"{before_open + 1}+", False)):
+        result = traced(directory, ["lib.vkp"], "-e", "trace=rt_sigaction",
+                        "-e", f"inject=rt_sigaction:error=EINVAL:when={when}")
+        what = f"rt_sigaction call {when} refused"
+        try:
+            if converts:
+                expect_console(result, success_lines(0), 0)
+                expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS})
+                (directory / "lib.asm").unlink()
+            else:
+                expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1,
+                               reason(b"lib.asm", b"Invalid argument"))
+                expect_files(directory, {"lib.vkp": LIBRARY})
+        except AssertionError as failure:
+            raise AssertionError(f"{what}: {failure}") from None
+
+
+@case(posix_only=True)
+def guard_that_fails_never_lets_a_size_limit_kill_the_run(directory):
+    """A signal action the system refuses while the guard is set up, under a file size limit
+    the symbol file passes: the run reports a write error, rather than being killed part way,
+    and leaves no symbol file."""
+    library = b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n" * 5000
+    total, before_open = count_calls(directory, "rt_sigaction", library)
+
+    def limit_file_size():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+    for when in range(before_open + 1, total + 1):
+        result = traced(directory, ["lib.vkp"], "-e", "trace=rt_sigaction",
+                        "-e", f"inject=rt_sigaction:error=EIO:when={when}",
+                        preexec_fn=limit_file_size)
+        try:
+            # The guard that failed, or the size limit that a guard set up in part let through.
+            expect_console(result, failure_lines(len(library) // 1024,
+                                                 b"Error writing file lib.asm"), 1,
+                           reason(b"lib.asm"))
+            expect_files(directory, {"lib.vkp": library})
+        except AssertionError as failure:
+            raise AssertionError(f"rt_sigaction call {when} failing: {failure}") from None
