@@ -51,9 +51,9 @@ bool write_lines(int symbols, std::string_view text, std::span<const std::size_t
 }
 
 // Straight to the system: each line is flushed as it is written. The lines are built a batch at
-// a time, though, and then written: built between the writes, each right after a system call,
-// the same work made a run of 100,000 entries about 3% slower. A batch also ends once it holds
-// 64 KiB, so that long lines never pile up: the buffer stays within that and the longest line.
+// a time, though, and then written, so that building them stays out of the slow stretch after
+// each system call (docs/performance.md). A batch also ends once it holds 64 KiB, so that long
+// lines never pile up: the buffer stays within that and the longest line.
 bool write_symbol_lines(int symbols, const entry_list& entries) {
   constexpr std::size_t batch_lines = 1024;
   constexpr std::size_t batch_bytes = std::size_t{64} * 1024;
