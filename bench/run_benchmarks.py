@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Times tervox against the baseline on generated libraries and prints a Markdown table.
 
-Usage: bench/run_benchmarks.py [--build build/bench] [--work DIR] [--runs 15] [--sizes N ...]
+Usage: bench/run_benchmarks.py [--build build/bench] [--tool TERVOX] [--work DIR] [--runs 15]
+           [--sizes N ...]
 
-For each size it generates a library and the symbol file it must give, checks that tervox
+TERVOX is the program measured, the build's own by default; the release build
+(build/release/app/tervox) is the one whose figures docs/performance.md shows. For each size it
+generates a library and the symbol file it must give, checks that tervox
 writes exactly that file, then runs tervox and the baseline in turn, A B A B ..., after one
 warm-up each. The figure to quote is the median of the pair-by-pair ratios: it holds when the
 machine's speed drifts between runs. Size 0 is an empty library, the start-up cost alone.
@@ -42,13 +45,14 @@ def peak_rss_bytes(command, cwd):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build/bench", type=Path)
+    parser.add_argument("--tool", type=Path)
     parser.add_argument("--work", type=Path)
     parser.add_argument("--runs", default=15, type=int)
     parser.add_argument("--sizes", nargs="+", type=int,
                         default=[0, 5_000, 100_000, 1_000_000, 5_000_000])
     options = parser.parse_args()
     build = options.build.resolve()
-    tervox = str(build / "app" / "tervox")
+    tervox = str((options.tool or build / "app" / "tervox").resolve())
     baseline = str(build / "bench" / "baseline")
     work = options.work or Path(tempfile.mkdtemp(prefix="tervox-bench-"))
     mib = 2**20

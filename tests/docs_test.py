@@ -3,7 +3,7 @@
 against a real run on the shipped example, and every assembled symbol they show against the
 assembler's own listing of the example's symbol file.
 
-Usage: docs_test.py TOOL DOCUMENT...
+Usage: docs_test.py DOCUMENT... -- TOOL [ARGS...]   (TOOL may be an emulator running the tool)
 """
 
 import re
@@ -45,12 +45,16 @@ def matches(sample_line, real_line):
 
 
 def main():
-    tool, documents = Path(sys.argv[1]).resolve(), [Path(name) for name in sys.argv[2:]]
+    split = sys.argv.index("--")
+    documents = [Path(name) for name in sys.argv[1:split]]
+    # The tool runs in a folder of its own, so a relative path to it must not break.
+    tool = [str(Path(word).resolve()) if Path(word).is_file() else word
+            for word in sys.argv[split + 1:]]
     failures = []
     with tempfile.TemporaryDirectory(prefix="tervox-docs-") as work:
         work = Path(work)
         (work / "lib01.vkp").write_bytes((ROOT / "examples" / "lib01.vkp").read_bytes())
-        run = subprocess.run([str(tool), "lib01.vkp"], cwd=work, stdin=subprocess.DEVNULL,
+        run = subprocess.run(tool + ["lib01.vkp"], cwd=work, stdin=subprocess.DEVNULL,
                              capture_output=True, text=True, check=True)
         # A document cannot show the space the prompt ends in.
         real = [line.rstrip() for line in run.stdout.splitlines()]
