@@ -28,7 +28,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from run_e2e import LIBRARY  # noqa: E402  the end-to-end cases' hand-checked library
+from harness import LIBRARY  # noqa: E402  the end-to-end cases' hand-checked library
 
 EXAMPLE = ROOT / "examples" / "lib01.vkp"
 BOM = b"\xef\xbb\xbf"
