@@ -24,7 +24,8 @@ git clone -q "$top" "$clone"
   cmake --workflow --preset package-linux-armhf &&
   cmake --workflow --preset package-windows &&
   cmake --workflow --preset package-windows-x64 &&
-  cmake --workflow --preset package-web) >"$clone.log" 2>&1 || { tail -n 200 "$clone.log"; exit 1; }
+  cmake --workflow --preset package-web) >"$clone.log" 2>&1 ||
+  { tail -n 200 "$clone.log" >&2; echo "the release's build failed; its log: $clone.log" >&2; exit 1; }
 cp "$clone"/../*.deb "$clone"/build/packages/*.tar.gz "$clone"/build/packages/*.zip "$out/"
 
 cd "$out"
@@ -34,11 +35,12 @@ ls -- *.deb *.tar.gz *.zip | LC_ALL=C sort | xargs sha256sum > SHA256SUMS
   echo "Built on Debian $(cat /etc/debian_version) ($(dpkg --print-architecture)) with these packages:"
   # The compilers, binutils, C and C++ library development packages of every architecture,
   # the cross compilers, emscripten and what it runs on, and the tools that pack the packages.
-  dpkg-query -W -f '${db:Status-Abbrev} ${binary:Package} ${Version}\n' \
-    'g++*' 'gcc*' 'cpp*' 'binutils*' 'libc6-dev*' 'libstdc++*-dev*' 'libgcc*-dev*' 'mingw-w64*' \
-    'crossbuild-essential-*' cmake ninja-build debhelper dpkg-dev emscripten binaryen 'clang-*' \
-    'llvm-*' 'lld-*' nodejs qemu-user-static strip-nondeterminism tar gzip 2>/dev/null |
-    awk '$1 == "ii" { print "  " $2 " " $3 }' | LC_ALL=C sort
+  # dpkg-query fails for a pattern that no package matches; the others are still listed.
+  { dpkg-query -W -f '${db:Status-Abbrev} ${binary:Package} ${Version}\n' \
+      'g++*' 'gcc*' 'cpp*' 'binutils*' 'libc6-dev*' 'libstdc++*-dev*' 'libgcc*-dev*' \
+      'mingw-w64*' 'crossbuild-essential-*' cmake ninja-build debhelper dpkg-dev emscripten \
+      binaryen 'clang-*' 'llvm-*' 'lld-*' nodejs qemu-user-static strip-nondeterminism tar gzip \
+      2>/dev/null || true; } | awk '$1 == "ii" { print "  " $2 " " $3 }' | LC_ALL=C sort
 } > BUILD-FACTS
 echo "released into $out:"
 cat SHA256SUMS
