@@ -32,14 +32,25 @@ def top_folder(path):
     return path.name.removesuffix(".tar.gz").removesuffix(".zip") + "/"
 
 
+def holds_exactly(path, archive, top, files, failures):
+    """True when the ZIP holds these files in its top folder and nothing else."""
+    names = set(archive.namelist())
+    expected = {top + name for name in files}
+    if names != expected:
+        failures.append(f"{path.name} holds {sorted(names)}, expected {sorted(expected)}")
+    return names == expected
+
+
+def check_licence(archive, top, failures):
+    if b"Permission is hereby granted" not in archive.read(top + "LICENSE.txt"):
+        failures.append("LICENSE.txt is not the licence")
+
+
 def check_web_zip(path, failures):
     """The page's folder: every file it loads is in it, and it may load nothing else."""
     top = top_folder(path)
     with zipfile.ZipFile(path) as archive:
-        names = set(archive.namelist())
-        expected = {top + name for name in WEB_FILES}
-        if names != expected:
-            failures.append(f"{path.name} holds {sorted(names)}, expected {sorted(expected)}")
+        if not holds_exactly(path, archive, top, WEB_FILES, failures):
             return
         page = archive.read(top + "index.html").decode()
         loaded = set(re.findall(r'(?:src|href)="([^"]*)"', page))
@@ -49,8 +60,7 @@ def check_web_zip(path, failures):
             failures.append(f"{path.name}: index.html sets no policy that forbids other sources")
         if b"\0asm" in archive.read(top + "tervox.js"):
             failures.append(f"{path.name}: tervox.js holds raw WebAssembly, not its text form")
-        if b"Permission is hereby granted" not in archive.read(top + "LICENSE.txt"):
-            failures.append("LICENSE.txt is not the licence")
+        check_licence(archive, top, failures)
 
 
 def check_zip(path, failures):
@@ -59,17 +69,13 @@ def check_zip(path, failures):
         return
     top = top_folder(path)
     with zipfile.ZipFile(path) as archive:
-        names = set(archive.namelist())
-        expected = {top + name for name in ZIP_FILES}
-        if names != expected:
-            failures.append(f"{path.name} holds {sorted(names)}, expected {sorted(expected)}")
+        if not holds_exactly(path, archive, top, ZIP_FILES, failures):
             return
         for name in ("README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"):
             text = archive.read(top + name)
             if text.count(b"\n") != text.count(b"\r\n") or not text.endswith(b"\r\n"):
                 failures.append(f"{name} does not end every line in CR LF")
-        if b"Permission is hereby granted" not in archive.read(top + "LICENSE.txt"):
-            failures.append("LICENSE.txt is not the licence")
+        check_licence(archive, top, failures)
         try:
             machine = pefile.PE(data=archive.read(top + "tervox.exe"), fast_load=True) \
                 .FILE_HEADER.Machine

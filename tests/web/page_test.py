@@ -28,7 +28,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import LIBRARY  # noqa: E402  the end-to-end cases' hand-checked library
+from harness import LIBRARY, expect  # noqa: E402  the end-to-end cases' library and expect
 
 EXAMPLE = ROOT / "examples" / "lib01.vkp"
 BOM = b"\xef\xbb\xbf"
@@ -38,11 +38,6 @@ CASES = {}
 def case(function):
     CASES[function.__name__] = function
     return function
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -172,13 +167,21 @@ def same_report(page_lines, native_lines):
     return without_time(page_lines) == without_time(native_lines)
 
 
-def converts_like_native(session, library_bytes, name, deliver, symbol_name):
-    driver, downloads, work, native = session
+def page_and_native(session, library_bytes, name, deliver):
+    """Hands the library to the page and to the native tool: the page's report lines and
+    whether it offers a symbol file, then the native run's lines, status and symbol file."""
+    driver, _, work, native = session
     path = Path(tempfile.mkdtemp(dir=work)) / name
     path.write_bytes(library_bytes)
     deliver(driver, path)
     lines, offered = wait_for_outcome(driver, name)
-    native_lines, native_status, native_symbols = run_native(native, library_bytes, name, work)
+    return (lines, offered) + run_native(native, library_bytes, name, work)
+
+
+def converts_like_native(session, library_bytes, name, deliver, symbol_name):
+    driver, downloads = session[:2]
+    lines, offered, native_lines, native_status, native_symbols = page_and_native(
+        session, library_bytes, name, deliver)
     expect(native_status == 0, f"the native tool failed on {name}: {native_lines}")
     expect(same_report(lines, native_lines),
            f"the page shows {lines}, the console {native_lines}")
@@ -191,12 +194,8 @@ def converts_like_native(session, library_bytes, name, deliver, symbol_name):
 
 
 def refused_like_native(session, library_bytes, name, message):
-    driver, _, work, native = session
-    path = Path(tempfile.mkdtemp(dir=work)) / name
-    path.write_bytes(library_bytes)
-    choose(driver, path)
-    lines, offered = wait_for_outcome(driver, name)
-    native_lines, native_status, _ = run_native(native, library_bytes, name, work)
+    lines, offered, native_lines, native_status, _ = page_and_native(
+        session, library_bytes, name, choose)
     expect(native_status == 1, f"the native tool did not refuse {name}: {native_lines}")
     expect(lines == native_lines, f"the page shows {lines}, the console {native_lines}")
     expect(message in lines, f"the page does not show {message!r}: {lines}")
