@@ -11,3 +11,6 @@ void print(std::string_view text);
 // The same for standard error, where the tool says why the system failed it, so that standard
 // output keeps only the report.
 void print_error(std::string_view text);
+
+// True when standard error is a terminal (a console on Windows), where a line can be redrawn.
+bool standard_error_is_terminal();

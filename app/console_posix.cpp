@@ -8,3 +8,5 @@
 void print(std::string_view text) { static_cast<void>(write_output(STDOUT_FILENO, text)); }
 
 void print_error(std::string_view text) { static_cast<void>(write_output(STDERR_FILENO, text)); }
+
+bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }

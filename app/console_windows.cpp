@@ -72,3 +72,8 @@ void print_to(DWORD handle_id, std::ostream& redirected, std::string_view text) 
 void print(std::string_view text) { print_to(STD_OUTPUT_HANDLE, std::cout, text); }
 
 void print_error(std::string_view text) { print_to(STD_ERROR_HANDLE, std::cerr, text); }
+
+bool standard_error_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/console.hpp"
+#include "app/shown_name.hpp"
 #include "convert/library_reader.hpp"
 #include "convert/symbol_file_path.hpp"
 #include "convert/symbol_file_writer.hpp"
@@ -23,31 +24,34 @@ namespace {
 
 constexpr int failed_run = 1;
 
-// Why the system failed the run on a path, in its own words on standard error.
-struct system_reason {
+// Why a path failed the run: the system's code for it, or words of the tool's own where the
+// system's would name the wrong cause.
+struct failure_reason {
   std::string_view path;
   int code;
+  std::string_view own_words = {};
 };
 
-void explain(const system_reason& reason, std::string_view advice) {
-  const std::string text =
-      reason.code == 0 ? std::string("the system gave no reason") : system_error_text(reason.code);
+void explain(const failure_reason& reason, std::string_view advice) {
+  const std::string text = !reason.own_words.empty() ? std::string(reason.own_words)
+                           : reason.code == 0        ? std::string("the system gave no reason")
+                                                     : system_error_text(reason.code);
   print_error("tervox: ");
-  print_error(reason.path);
+  print_name(reason.path, print_error);
   print_error(": ");
   print_error(text);
-  print_error(advice);
+  // The advice may name the library too.
+  print_name(advice, print_error);
   print_error("\n");
 }
 
 // The message is printed in pieces, so that reporting a lack of memory needs none. Standard
-// output keeps the message alone; the system's reason, where it gave one, goes to standard
-// error.
+// output keeps the message alone; the reason, where there is one, goes to standard error.
 int report_failure(std::string_view message, std::string_view path,
-                   const std::optional<system_reason>& reason = std::nullopt,
+                   const std::optional<failure_reason>& reason = std::nullopt,
                    std::string_view advice = {}) {
   print(message);
-  print(path);
+  print_name(path, print);
   print("\n");
   if (reason) {
     explain(*reason, advice);
@@ -55,113 +59,288 @@ int report_failure(std::string_view message, std::string_view path,
   return failed_run;
 }
 
-int refuse_to_overwrite_library(const std::string& library_path,
-                                const std::optional<system_reason>& reason = std::nullopt) {
-  return report_failure("Error: symbol file would overwrite library file ", library_path, reason);
-}
-
-// Whether the symbol file could be the library: the same file, or one the system cannot compare
-// with it (and then why). The writer checks again on the file it opens.
-struct library_check {
-  bool spared;
-  std::optional<system_reason> reason;
-};
-
-library_check check_symbol_file_spares_library(const std::string& library_path,
-                                               const std::string& symbol_path) {
-  const named_file symbol_file = identity_of_named_file(to_file_system_path(symbol_path));
-  // A symbol file that does not exist yet is no library.
-  if (!symbol_file.exists) {
-    return {true, std::nullopt};
-  }
-  if (!symbol_file.identity) {
-    return {false, system_reason{symbol_path, last_system_error()}};
-  }
-  const named_file library = identity_of_named_file(to_file_system_path(library_path));
-  if (!library.identity) {
-    return {false, system_reason{library_path, last_system_error()}};
-  }
-  return {*symbol_file.identity != *library.identity, std::nullopt};
+int refuse_to_overwrite_library(const std::string& library_path) {
+  return report_failure("Error: symbol file would overwrite library file ", library_path);
 }
 
 // The whole line at once, formatted on the stack.
 template <typename... Values>
-void print_formatted(const char* format, Values... values) {
-  std::array<char, 64> line{};
+std::string_view format_line(std::array<char, 96>& line, const char* format, Values... values) {
   const int length = std::snprintf(line.data(), line.size(), format, values...);
-  if (length > 0) {
-    print({line.data(), std::min(static_cast<std::size_t>(length), line.size() - 1)});
+  return length > 0 ? std::string_view(line.data(),
+                                       std::min(static_cast<std::size_t>(length), line.size() - 1))
+                    : std::string_view{};
+}
+
+template <typename... Values>
+void print_formatted(const char* format, Values... values) {
+  std::array<char, 96> line{};
+  print(format_line(line, format, values...));
+}
+
+template <typename... Values>
+void print_error_formatted(const char* format, Values... values) {
+  std::array<char, 96> line{};
+  print_error(format_line(line, format, values...));
+}
+
+void report_unopened_library(const std::string& library_path,
+                             std::string_view advice_when_missing) {
+  const failure_reason reason{library_path, last_system_error()};
+  const named_file named = identity_of_named_file(to_file_system_path(library_path));
+  if (named.directory) {
+    report_failure("Error opening file ", library_path,
+                   failure_reason{library_path, 0, "is a folder, not a library file"});
+    return;
   }
+  report_failure("Error opening file ", library_path, reason,
+                 named.exists ? std::string_view{} : advice_when_missing);
+}
+
+// The symbol file is the library: the same file, whatever name or link leads to it. A name the
+// system cannot look up is left to the writer, which says why it cannot open it.
+bool symbol_file_is_library(const std::optional<file_identity>& library,
+                            const std::string& symbol_path) {
+  const named_file symbol_file = identity_of_named_file(to_file_system_path(symbol_path));
+  return library && symbol_file.identity && *symbol_file.identity == *library;
+}
+
+// The progress line: shown once a run has taken a second, then redrawn at most ten times a
+// second, on standard error alone.
+struct progress_line {
+  bool enabled;
+  std::chrono::steady_clock::time_point start_time;
+  std::chrono::steady_clock::time_point last_shown = {};
+  std::size_t shown_length = 0;
+};
+
+bool progress_due(progress_line& progress) {
+  using namespace std::chrono_literals;
+  const auto now = std::chrono::steady_clock::now();
+  if (!progress.enabled || now - progress.start_time < 1s ||
+      (progress.shown_length != 0 && now - progress.last_shown < 100ms)) {
+    return false;
+  }
+  progress.last_shown = now;
+  return true;
+}
+
+void show_progress(progress_line& progress, std::string_view text) {
+  constexpr std::string_view spaces = "                                                        ";
+  print_error("\r");
+  print_error(text);
+  if (text.size() < progress.shown_length) {
+    print_error(spaces.substr(0, std::min(spaces.size(), progress.shown_length - text.size())));
+    print_error("\r");
+    print_error(text);
+  }
+  progress.shown_length = std::max(progress.shown_length, text.size());
+}
+
+// Leaves the cursor where the line began, so that what comes next takes its place.
+void erase_progress(progress_line& progress) {
+  if (progress.shown_length == 0) {
+    return;
+  }
+  constexpr std::string_view spaces = "                                                        ";
+  print_error("\r");
+  print_error(spaces.substr(0, std::min(spaces.size(), progress.shown_length)));
+  print_error("\r");
+  progress.shown_length = 0;
+}
+
+void show_reading_progress(progress_line& progress, std::uint64_t bytes_read, std::int64_t size) {
+  if (!progress_due(progress)) {
+    return;
+  }
+  std::array<char, 96> line{};
+  constexpr std::uint64_t mebibyte = 1024 * 1024;
+  show_progress(progress,
+                size > 0
+                    ? format_line(line, "tervox: reading the library: %llu%%",
+                                  static_cast<unsigned long long>(std::min<std::uint64_t>(
+                                      100, bytes_read * 100 / static_cast<std::uint64_t>(size))))
+                    : format_line(line, "tervox: reading the library: %llu MiB",
+                                  static_cast<unsigned long long>(bytes_read / mebibyte)));
+}
+
+void show_writing_progress(progress_line& progress, std::uint64_t lines_written,
+                           std::uint64_t line_count) {
+  if (!progress_due(progress)) {
+    return;
+  }
+  std::array<char, 96> line{};
+  show_progress(progress,
+                format_line(line, "tervox: writing the symbol file: %llu%%",
+                            static_cast<unsigned long long>(
+                                line_count == 0 ? 100 : lines_written * 100 / line_count)));
+}
+
+// Prints the size line of the open library. A size that cannot be known before reading (a pipe,
+// a FIFO) prints as 0, and standard error says why. Gives the size, or -1.
+std::int64_t report_library_size(int library, const std::string& library_path) {
+  const std::int64_t size = input_file_size(library);
+  print_formatted("->Library size: %lld KBytes.\n",
+                  static_cast<long long>(size < 0 ? 0 : size / 1024));
+  if (size < 0) {
+    explain({library_path, 0,
+             "its size is known only once it is read (it is no regular file), so it shows as 0"},
+            {});
+  }
+  return size;
+}
+
+void print_warning_start(const std::string& library_path, std::uint64_t line) {
+  print_error("tervox: ");
+  print_name(library_path, print_error);
+  print_error_formatted(":%llu: warning: ", static_cast<unsigned long long>(line));
+}
+
+void print_entry_warning(const std::string& library_path, const entry_warning& warning) {
+  print_warning_start(library_path, warning.library_line);
+  if (warning.bad_name) {
+    if (warning.name.empty()) {
+      print_error("the symbol name is empty");
+    } else {
+      print_error("'");
+      print_name(warning.name, print_error);
+      print_error("' is not a symbol name an assembler takes");
+    }
+  }
+  if (warning.bad_address) {
+    print_error(warning.bad_name ? ", and the address '0x" : "the address '0x");
+    print_name(warning.address, print_error);
+    print_error("' is not eight hex digits");
+  }
+  print_error("\n");
+}
+
+// The symbol lines an assembler would refuse, each named by its library line, and a library
+// that the tool reads as one line; at most a screenful, then how many more there are.
+std::uint64_t report_warnings(const std::string& library_path, const library_read& read,
+                              const write_result& written) {
+  if (read.only_lone_carriage_returns) {
+    print_warning_start(library_path, 1);
+    print_error("the lines end in CR alone, and only LF ends a line, so the file is one line\n");
+  }
+  for (const entry_warning& warning : written.warnings) {
+    print_entry_warning(library_path, warning);
+  }
+  if (written.warning_count > written.warnings.size()) {
+    print_error("tervox: ");
+    print_name(library_path, print_error);
+    print_error_formatted(
+        ": %llu more warnings like these\n",
+        static_cast<unsigned long long>(written.warning_count - written.warnings.size()));
+  }
+  return written.warning_count + (read.only_lone_carriage_returns ? 1 : 0);
+}
+
+// The run while the library is open: the refusal of a symbol file that is the library, the
+// banner and the size line, and the reading. Absent when the run was refused.
+std::optional<library_read> read_open_library(int library, const std::string& library_path,
+                                              const std::string& symbol_path,
+                                              progress_line& progress) {
+  if (symbol_file_is_library(identity_of_open_file(library), symbol_path)) {
+    refuse_to_overwrite_library(library_path);
+    return std::nullopt;
+  }
+  print("/**/Tervox /**/\n");
+  const std::int64_t size = report_library_size(library, library_path);
+  library_read read = read_library_entries(library, [&](std::uint64_t bytes_read) {
+    show_reading_progress(progress, bytes_read, size);
+  });
+  erase_progress(progress);
+  return read;
+}
+
+// The conversion from the open library on; it closes the library once it is read.
+int convert_open_library(int library, const conversion_request& request,
+                         conversion_result& result) {
+  progress_line progress{request.show_progress, request.start_time};
+  std::optional<library_read> read;
+  try {
+    read = read_open_library(library, request.library_path, result.symbol_path, progress);
+  } catch (...) {
+    close_input_file(library);
+    throw;
+  }
+  close_input_file(library);
+  const std::string& library_path = request.library_path;
+  if (!read) {
+    return failed_run;
+  }
+  switch (read->outcome) {
+    case read_outcome::read:
+      break;
+    case read_outcome::utf16:
+      return report_failure("Error: file is UTF-16, save it as UTF-8 or ANSI: ", library_path);
+    case read_outcome::utf32:
+      return report_failure("Error: file is UTF-32, save it as UTF-8 or ANSI: ", library_path);
+    case read_outcome::failed:
+      return report_failure("Error reading file ", library_path,
+                            failure_reason{library_path, read->system_error});
+  }
+  // A screenful of warnings, with the report's lines below them.
+  constexpr std::size_t warnings_shown = 20;
+  const std::uint64_t entry_count = read->entries->lines.size();
+  // The writer releases the entries before the clock is read.
+  const write_result written = write_symbol_file(
+      library_path, *std::move(read->entries), warnings_shown, [&](std::uint64_t lines_written) {
+        show_writing_progress(progress, lines_written, entry_count);
+      });
+  erase_progress(progress);
+  const std::string& symbol_path = result.symbol_path;
+  switch (written.outcome) {
+    case write_outcome::written:
+      break;
+    case write_outcome::would_overwrite_library:
+      return refuse_to_overwrite_library(library_path);
+    case write_outcome::failed:
+      switch (written.failure) {
+        case write_failure::system:
+          return report_failure("Error writing file ", symbol_path,
+                                failure_reason{symbol_path, written.system_error});
+        case write_failure::dangling_link:
+          return report_failure(
+              "Error writing file ", symbol_path,
+              failure_reason{symbol_path, 0,
+                             "is a link to a file that does not exist; remove the link, or make "
+                             "the file it names"});
+        case write_failure::device_name:
+          return report_failure(
+              "Error writing file ", symbol_path,
+              failure_reason{symbol_path, 0,
+                             "is the name of a device on Windows, not of a file; rename the "
+                             "library, so that its symbol file is named otherwise"});
+      }
+  }
+  result.symbol_count = written.symbol_count;
+  result.warning_count = report_warnings(library_path, *read, written);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - request.start_time);
+  // Six significant digits, in the stream's default notation: 16 ms print as 16.
+  print_formatted("Done! Time: %gms\n", static_cast<double>(elapsed.count()));
+  return 0;
 }
 
 }  // namespace
 
-bool check_library_readable(const std::string& library_path, std::string_view advice_when_missing) {
-  const int library = open_input_file(to_file_system_path(library_path));
-  if (library < 0) {
-    const system_reason reason{library_path, last_system_error()};
-    const bool missing = !identity_of_named_file(to_file_system_path(library_path)).exists;
-    report_failure("Error opening file ", library_path, reason,
-                   missing ? advice_when_missing : std::string_view{});
-    return false;
-  }
-  close_input_file(library);
-  return true;
-}
-
-void report_library_size(const std::string& library_path) {
-  // A size that cannot be taken reads as -1, so an unmeasurable size prints as 0.
-  const int library = open_input_file(to_file_system_path(library_path));
-  const std::int64_t size = library < 0 ? -1 : input_file_size(library);
-  if (library >= 0) {
-    close_input_file(library);
-  }
-  print_formatted("%lld KBytes.\n", static_cast<long long>(size / 1024));
-}
-
-int convert_library(const std::string& library_path,
-                    std::chrono::steady_clock::time_point start_time,
-                    std::string_view advice_when_missing) {
+conversion_result convert_library(const conversion_request& request) {
+  conversion_result result{failed_run};
   try {
-    if (!check_library_readable(library_path, advice_when_missing)) {
-      return failed_run;
+    std::string symbol_path = derive_symbol_file_path(request.library_path);
+    // Opened once: the check, the size and the entries all come from this one descriptor, so
+    // that a FIFO's writer or a file replaced meanwhile cannot part them.
+    const int library = open_input_file(to_file_system_path(request.library_path));
+    if (library < 0) {
+      report_unopened_library(request.library_path, request.advice_when_missing);
+      return result;
     }
-    const std::string symbol_path = derive_symbol_file_path(library_path);
-    if (const library_check check = check_symbol_file_spares_library(library_path, symbol_path);
-        !check.spared) {
-      return refuse_to_overwrite_library(library_path, check.reason);
-    }
-    print("/**/Tervox /**/\n");
-    print("->Library size: ");
-    report_library_size(library_path);
-    library_read library = read_library_entries(library_path);
-    if (library.utf16) {
-      return report_failure("Error: file is UTF-16, save it as UTF-8 or ANSI: ", library_path);
-    }
-    if (library.utf32) {
-      return report_failure("Error: file is UTF-32, save it as UTF-8 or ANSI: ", library_path);
-    }
-    if (!library.entries) {
-      return report_failure("Error reading file ", library_path,
-                            system_reason{library_path, library.system_error});
-    }
-    // The writer releases the entries before the clock is read.
-    const write_result written = write_symbol_file(library_path, *std::move(library.entries));
-    switch (written.outcome) {
-      case write_outcome::written:
-        break;
-      case write_outcome::would_overwrite_library:
-        return refuse_to_overwrite_library(library_path);
-      case write_outcome::failed:
-        return report_failure("Error writing file ", symbol_path,
-                              system_reason{symbol_path, written.system_error});
-    }
+    result.symbol_path = std::move(symbol_path);
+    result.status = convert_open_library(library, request, result);
   } catch (const std::bad_alloc&) {
-    return report_failure("Error: not enough memory for file ", library_path);
+    result.status = report_failure("Error: not enough memory for file ", request.library_path);
   }
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start_time);
-  // Six significant digits, in the stream's default notation: 16 ms print as 16.
-  print_formatted("Done! Time: %gms\n", static_cast<double>(elapsed.count()));
-  return 0;
+  return result;
 }

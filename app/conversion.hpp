@@ -3,20 +3,31 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-// Converts the library and gives the exit status: 0 after a complete conversion, 1 after a
-// failure, which has been printed: its message on standard output, the system's reason, where
-// it gave one, on standard error. The time line counts from `start_time`. A library that does
-// not exist gets `advice_when_missing` after its reason.
-int convert_library(const std::string& library_path,
-                    std::chrono::steady_clock::time_point start_time,
-                    std::string_view advice_when_missing = {});
+struct conversion_request {
+  std::string library_path;
+  // The time line counts from here.
+  std::chrono::steady_clock::time_point start_time;
+  // Added to the reason when the library does not exist.
+  std::string_view advice_when_missing;
+  // Whether a run that takes longer than a second shows how far it has got, on one line of
+  // standard error that it erases before its report goes on.
+  bool show_progress = false;
+};
 
-// True when the library file can be opened for reading; otherwise prints why.
-bool check_library_readable(const std::string& library_path,
-                            std::string_view advice_when_missing = {});
+struct conversion_result {
+  // 0 after a complete conversion, 1 after a failure, which has been printed: its message on
+  // standard output, the system's reason, where it gave one, on standard error.
+  int status;
+  // Where the symbol file goes, once the library could be opened.
+  std::string symbol_path = {};
+  std::uint64_t symbol_count = 0;
+  // The warnings printed, each naming a library line.
+  std::uint64_t warning_count = 0;
+};
 
-// Prints the library's size in whole KiB and the rest of the size line.
-void report_library_size(const std::string& library_path);
+// Converts the library and prints the report, the warnings and any failure.
+conversion_result convert_library(const conversion_request& request);

@@ -7,6 +7,7 @@
 #include "app/console.hpp"
 #include "app/conversion.hpp"
 #include "app/pause.hpp"
+#include "app/shown_name.hpp"
 #include "app/usage.hpp"
 
 namespace {
@@ -19,9 +20,20 @@ void report_ignored_arguments(int argc, char** argv) {
   print_error("tervox: further arguments ignored:");
   for (int i = 2; i < argc; ++i) {
     print_error(" ");
-    print_error(argv[i]);
+    print_name(argv[i], print_error);
   }
   print_error("\n");
+}
+
+// What to try when the library is missing: naming one, or, for a name that looks like an
+// option the tool does not have, the usage.
+std::string advice_when_missing(int argc, char** argv) {
+  if (argc <= 1) {
+    return std::string(how_to_name_a_library);
+  }
+  const std::string_view library = argv[1];
+  return library.starts_with('-') ? std::string(how_to_name_an_option_like_library) + argv[1]
+                                  : std::string();
 }
 
 }  // namespace
@@ -38,10 +50,10 @@ int run(int argc, char** argv) {
     return 0;
   }
   report_ignored_arguments(argc, argv);
-  const std::string library_path = argc > 1 ? argv[1] : "lib01.vkp";
-  const int status =
-      convert_library(library_path, start_time, argc > 1 ? "" : how_to_name_a_library);
+  const std::string advice = advice_when_missing(argc, argv);
+  const conversion_result result = convert_library(
+      {argc > 1 ? argv[1] : "lib01.vkp", start_time, advice, standard_error_is_terminal()});
   // Last on every path, so that a window opened for the run shows how it ended.
   wait_for_key_press();
-  return status;
+  return result.status;
 }

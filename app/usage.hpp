@@ -11,3 +11,7 @@ bool asks_for_usage(std::string_view argument);
 
 // Added to the reason when the default library is missing: how to name one.
 extern const std::string_view how_to_name_a_library;
+
+// Added to the reason, and followed by the name, when a library whose name begins with '-' is
+// missing: it may have been meant as an option.
+extern const std::string_view how_to_name_an_option_like_library;

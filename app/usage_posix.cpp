@@ -9,8 +9,12 @@ const std::string_view usage_text =
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "The manual page (man tervox) describes the library format and every message.\n";
+    "The manual describes the library format, every message and every warning: man tervox\n"
+    "where the package is installed, man -l tervox.1 in the folder of a tarball.\n";
 
 bool asks_for_usage(std::string_view argument) { return argument == "--help"; }
 
 const std::string_view how_to_name_a_library = "; name a library: tervox LIBRARY";
+
+const std::string_view how_to_name_an_option_like_library =
+    "; tervox --help shows the usage, and a library of that name is given as ./";

@@ -16,3 +16,6 @@ bool asks_for_usage(std::string_view argument) { return argument == "--help" || 
 
 const std::string_view how_to_name_a_library =
     "; name a library: tervox LIBRARY, or drop a library onto tervox.exe";
+
+const std::string_view how_to_name_an_option_like_library =
+    "; tervox --help shows the usage, and a library of that name is given as .\\";

@@ -9,6 +9,7 @@
 
 #include "convert/entry_conversion.hpp"
 #include "convert/library_reader.hpp"
+#include "system/input_file.hpp"
 
 namespace {
 
@@ -55,7 +56,9 @@ void BM_ReadLibraryEntries(benchmark::State& state) {
   }
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable only counts runs.
   for (auto _ : state) {
-    benchmark::DoNotOptimize(read_library_entries(path.string()));
+    const int library = open_input_file(path);
+    benchmark::DoNotOptimize(read_library_entries(library));
+    close_input_file(library);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   std::filesystem::remove(path);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "convert/entry_conversion.hpp"
-#include "system/file_system_path.hpp"
 #include "system/input_file.hpp"
 #include "system/system_error.hpp"
 
@@ -32,11 +32,11 @@ bool starts_with_utf32_mark(std::string_view bytes) {
 }
 
 // Text for the list to keep, left as it is: every byte of it is written before it is read.
-char* keep_text(entry_list& entries, std::size_t size) {
+char* keep_text(entry_list& entries, std::size_t size, std::uint64_t first_line) {
   // NOLINTNEXTLINE(modernize-make-unique): make_unique would zero what is about to be filled.
   text_block text(new char[size]);
-  entries.text.push_back(std::move(text));
-  return entries.text.back().get();
+  entries.text.push_back({std::move(text), size, first_line});
+  return entries.text.back().bytes.get();
 }
 
 void add_line(entry_list& entries, std::string_view line) {
@@ -51,6 +51,8 @@ struct block_lines {
   // Where the input in the block ends: at a Ctrl-Z byte, or at the block's end.
   const char* end;
   bool ended_at_eof_byte;
+  // The line feeds found.
+  std::uint64_t line_count;
 };
 
 // Adds the whole lines of the block from `line_start` on, searching from `scan` on: the bytes
@@ -62,7 +64,9 @@ block_lines add_block_lines(entry_list& entries, const char* line_start, const c
     end = static_cast<const char*>(eof_byte);
     ended_at_eof_byte = true;
   }
+  std::uint64_t line_count = 0;
   while (const void* found = std::memchr(scan, '\n', static_cast<std::size_t>(end - scan))) {
+    ++line_count;
     const char* line_feed = static_cast<const char*>(found);
     const bool cr_lf = line_feed != line_start && line_feed[-1] == '\r';
     add_line(entries,
@@ -70,7 +74,7 @@ block_lines add_block_lines(entry_list& entries, const char* line_start, const c
                                               (cr_lf ? line_feed - 1 : line_feed) - line_start)));
     line_start = scan = line_feed + 1;
   }
-  return {line_start, end, ended_at_eof_byte};
+  return {line_start, end, ended_at_eof_byte, line_count};
 }
 
 // Fills the block, or as much of it as the file still holds: fewer bytes only at its end.
@@ -108,7 +112,7 @@ std::size_t next_block_size(int library, std::size_t carried, std::size_t block_
 
 // Reads the open library into the list. False when a read fails part way, or when the text is
 // UTF-16 or UTF-32, which `read` then tells.
-bool read_entries(int library, library_read& read) {
+bool read_entries(int library, library_read& read, const read_progress& progress) {
   entry_list& entries = *read.entries;
   // The fuzz build reads in small blocks, so that lines across blocks are fuzzed too.
   constexpr std::size_t block_size = TERVOX_READ_BLOCK_SIZE;
@@ -118,9 +122,11 @@ bool read_entries(int library, library_read& read) {
   const char* carried_from = nullptr;
   std::size_t carried = 0;
   std::size_t entries_before = 0;
+  std::uint64_t line_feeds = 0;
+  std::uint64_t bytes_read = 0;
   for (bool first_block = true;; first_block = false) {
     const std::size_t size = next_block_size(library, carried, block_size);
-    char* const block = keep_text(entries, size);
+    char* const block = keep_text(entries, size, line_feeds + 1);
     std::copy_n(carried_from, carried, block);
     // A block that no entry points into has given all it holds to the next one.
     if (!first_block && entries.lines.size() == entries_before) {
@@ -129,13 +135,17 @@ bool read_entries(int library, library_read& read) {
     entries_before = entries.lines.size();
     const std::ptrdiff_t filled = fill_block(library, block + carried, size - carried);
     if (filled < 0) {
+      read.outcome = read_outcome::failed;
       read.system_error = last_system_error();
       return false;
     }
+    bytes_read += static_cast<std::uint64_t>(filled);
+    if (progress) {
+      progress(bytes_read);
+    }
     const std::string_view bytes(block + carried, static_cast<std::size_t>(filled));
     if (first_block && (starts_with_utf32_mark(bytes) || starts_with_utf16_mark(bytes))) {
-      read.utf32 = starts_with_utf32_mark(bytes);
-      read.utf16 = !read.utf32;
+      read.outcome = starts_with_utf32_mark(bytes) ? read_outcome::utf32 : read_outcome::utf16;
       return false;
     }
     // Editors may start a UTF-8 file with a byte-order mark; it belongs to no line.
@@ -143,11 +153,15 @@ bool read_entries(int library, library_read& read) {
         block + (first_block && bytes.starts_with(byte_order_mark) ? byte_order_mark.size() : 0);
     const block_lines lines = add_block_lines(
         entries, start, std::max<const char*>(start, block + carried), bytes.data() + bytes.size());
+    line_feeds += lines.line_count;
     if (lines.ended_at_eof_byte || bytes.size() < size - carried) {
       // The text after the last line feed is a last line of its own; a CR at its very end is
       // followed by no LF, so it stays.
-      add_line(entries, std::string_view(lines.unfinished,
-                                         static_cast<std::size_t>(lines.end - lines.unfinished)));
+      const std::string_view last_line(lines.unfinished,
+                                       static_cast<std::size_t>(lines.end - lines.unfinished));
+      add_line(entries, last_line);
+      read.only_lone_carriage_returns =
+          line_feeds == 0 && last_line.find('\r') != std::string_view::npos;
       if (entries.lines.size() == entries_before) {
         entries.text.pop_back();
       }
@@ -160,22 +174,30 @@ bool read_entries(int library, library_read& read) {
 
 }  // namespace
 
-library_read read_library_entries(const std::string& library_path) {
+library_read read_library_entries(int library, const read_progress& progress) {
   library_read read;
-  const int library = open_input_file(to_file_system_path(library_path));
-  if (library < 0) {
-    read.system_error = last_system_error();
-    return read;
+  read.entries.emplace();
+  if (!read_entries(library, read, progress)) {
+    read.entries.reset();
   }
-  try {
-    read.entries.emplace();
-    if (!read_entries(library, read)) {
-      read.entries.reset();
-    }
-  } catch (...) {
-    close_input_file(library);
-    throw;
-  }
-  close_input_file(library);
   return read;
+}
+
+std::uint64_t library_line_of(const entry_list& entries, std::string_view entry,
+                              line_search& search) {
+  const std::less<const char*> before;
+  const auto holds_entry = [&](const library_text& text) {
+    return !before(entry.data(), text.bytes.get()) &&
+           before(entry.data(), text.bytes.get() + text.size);
+  };
+  if (search.place == nullptr || !holds_entry(entries.text[search.block])) {
+    while (search.block + 1 < entries.text.size() && !holds_entry(entries.text[search.block])) {
+      ++search.block;
+    }
+    search.place = entries.text[search.block].bytes.get();
+    search.line = entries.text[search.block].first_line;
+  }
+  search.line += static_cast<std::uint64_t>(std::count(search.place, entry.data(), '\n'));
+  search.place = entry.data();
+  return search.line;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/assembler_symbol.hpp"
 #include "convert/entry_conversion.hpp"
 #include "convert/symbol_file_path.hpp"
 #include "system/file_identity.hpp"
@@ -18,14 +19,52 @@
 
 namespace {
 
+// The symbol lines an assembler would refuse, as they are met.
+struct warning_list {
+  const entry_list& entries;
+  std::size_t kept;
+  line_search search;
+  std::vector<entry_warning> warnings;
+  std::uint64_t count = 0;
+};
+
+// Enough of a name or an address to recognise it by; a UTF-8 character is not cut.
+std::string shown_start(std::string_view text) {
+  constexpr std::size_t shown_length = 64;
+  if (text.size() <= shown_length) {
+    return std::string(text);
+  }
+  std::size_t length = shown_length;
+  while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0U) == 0x80U) {
+    --length;
+  }
+  return std::string(text.substr(0, length)) + "...";
+}
+
+void check_symbol_line(warning_list& list, std::string_view entry, std::string_view name,
+                       std::string_view address) {
+  const bool bad_name = !is_assembler_symbol_name(name);
+  const bool bad_address = !is_hex_digits(address);
+  if (!bad_name && !bad_address) {
+    return;
+  }
+  if (list.warnings.size() < list.kept) {
+    list.warnings.push_back({library_line_of(list.entries, entry, list.search), shown_start(name),
+                             std::string(address), bad_name, bad_address});
+  }
+  ++list.count;
+}
+
 // Builds the symbol line of an entry in `text` from `start` on, and gives where it ends. The
 // text grows only past the longest batch so far.
-std::size_t build_symbol_line(std::string& text, std::size_t start, std::string_view entry) {
+std::size_t build_symbol_line(std::string& text, std::size_t start, std::string_view entry,
+                              warning_list& warnings) {
   constexpr std::string_view separator = "=0x";
   constexpr std::string_view line_end = "\r\n";
   address_digits digits{};
   const std::string_view name = extract_symbol_name(entry);
   const std::string_view address = convert_address(extract_value_field(entry), digits);
+  check_symbol_line(warnings, entry, name, address);
   const std::size_t end = start + name.size() + separator.size() + address.size() + line_end.size();
   if (text.size() < end) {
     text.resize(end);
@@ -54,22 +93,28 @@ bool write_lines(int symbols, std::string_view text, std::span<const std::size_t
 // a time, though, and then written, so that building them stays out of the slow stretch after
 // each system call (docs/performance.md). A batch also ends once it holds 64 KiB, so that long
 // lines never pile up: the buffer stays within that and the longest line.
-bool write_symbol_lines(int symbols, const entry_list& entries) {
+bool write_symbol_lines(int symbols, const entry_list& entries, warning_list& warnings,
+                        const write_progress& progress) {
   constexpr std::size_t batch_lines = 1024;
   constexpr std::size_t batch_bytes = std::size_t{64} * 1024;
   std::string text;
   std::vector<std::size_t> line_ends(batch_lines);
   auto entry = entries.lines.begin();
+  std::uint64_t written = 0;
   while (entry != entries.lines.end()) {
     std::size_t count = 0;
     for (std::size_t end = 0;
          count < batch_lines && end < batch_bytes && entry != entries.lines.end();
          ++count, ++entry) {
-      end = build_symbol_line(text, end, *entry);
+      end = build_symbol_line(text, end, *entry, warnings);
       line_ends[count] = end;
     }
     if (!write_lines(symbols, text, std::span(line_ends).first(count))) {
       return false;
+    }
+    written += count;
+    if (progress) {
+      progress(written);
     }
   }
   return true;
@@ -77,14 +122,13 @@ bool write_symbol_lines(int symbols, const entry_list& entries) {
 
 // The file opened for writing could be the library: the file that was read, the file the
 // library's name leads to now, or one the system cannot compare with them.
-bool could_be_library(int symbols, const entry_list& entries,
+bool could_be_library(const file_identity& symbol_file, const entry_list& entries,
                       const std::filesystem::path& library_file) {
-  const std::optional<file_identity> symbol_file = identity_of_open_file(symbols);
-  if (!symbol_file || !entries.library || *symbol_file == *entries.library) {
+  if (!entries.library || symbol_file == *entries.library) {
     return true;
   }
   const named_file library_now = identity_of_named_file(library_file);
-  return library_now.exists && (!library_now.identity || *library_now.identity == *symbol_file);
+  return library_now.exists && (!library_now.identity || *library_now.identity == symbol_file);
 }
 
 // An existing file is opened as it is, and may wait (a FIFO for its reader) while
@@ -117,15 +161,19 @@ void discard_symbol_file(int symbols, const std::filesystem::path& path) {
 
 // The failure of the call just made, with the system's reason, read before anything else can
 // change it.
-write_result failure() { return {write_outcome::failed, last_system_error()}; }
+write_result failure(write_failure cause = write_failure::system) {
+  return {write_outcome::failed, last_system_error(), cause};
+}
 
 // Writes the claimed file; a failed write or close discards it. The second descriptor reaches
 // the file still when closing the first reports that it could not be stored.
 write_result write_claimed_file(int symbols, const std::filesystem::path& path,
-                                const entry_list& entries) {
+                                const entry_list& entries, std::size_t warnings_kept,
+                                const write_progress& progress) {
   bool written = false;
+  warning_list warnings{entries, warnings_kept, {}, {}};
   try {
-    written = write_symbol_lines(symbols, entries);
+    written = write_symbol_lines(symbols, entries, warnings, progress);
   } catch (const std::bad_alloc&) {
     // No half-written symbol file may outlive the run that ran out of memory.
     discard_symbol_file(symbols, path);
@@ -146,7 +194,11 @@ write_result write_claimed_file(int symbols, const std::filesystem::path& path,
   }
   // Everything was stored by the first close; the second has nothing left to report.
   close_output_file(spare);
-  return {write_outcome::written};
+  write_result result{write_outcome::written};
+  result.symbol_count = entries.lines.size();
+  result.warnings = std::move(warnings.warnings);
+  result.warning_count = warnings.count;
+  return result;
 }
 
 }  // namespace
@@ -154,7 +206,8 @@ write_result write_claimed_file(int symbols, const std::filesystem::path& path,
 // The list is taken over so that it is released here, before the caller reads the clock.
 // cppcheck-suppress passedByValue
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
-write_result write_symbol_file(const std::string& library_path, entry_list entries) {
+write_result write_symbol_file(const std::string& library_path, entry_list entries,
+                               std::size_t warnings_kept, const write_progress& progress) {
   // Made before the file is opened, so that nothing from then on needs memory but the lines.
   const std::filesystem::path library_file = to_file_system_path(library_path);
   std::filesystem::path incomplete_file =
@@ -167,7 +220,9 @@ write_result write_symbol_file(const std::string& library_path, entry_list entri
   }
   const output_file symbols = open_symbol_file(incomplete_file);
   if (symbols.descriptor < 0) {
-    const write_result failed = failure();
+    const write_result failed = failure(symbols.dangling_link ? write_failure::dangling_link
+                                        : symbols.device_name ? write_failure::device_name
+                                                              : write_failure::system);
     release_output_file_guard();
     return failed;
   }
@@ -177,7 +232,13 @@ write_result write_symbol_file(const std::string& library_path, entry_list entri
     return failed;
   }
   // The file opened is the one compared, so that a link made meanwhile cannot slip through.
-  if (could_be_library(symbols.descriptor, entries, library_file)) {
+  const std::optional<file_identity> symbol_file = identity_of_open_file(symbols.descriptor);
+  if (!symbol_file) {
+    const write_result failed = failure();
+    abandon_symbol_file(symbols, incomplete_file);
+    return failed;
+  }
+  if (could_be_library(*symbol_file, entries, library_file)) {
     abandon_symbol_file(symbols, incomplete_file);
     return {write_outcome::would_overwrite_library};
   }
@@ -187,5 +248,5 @@ write_result write_symbol_file(const std::string& library_path, entry_list entri
     abandon_symbol_file(symbols, incomplete_file);
     return failed;
   }
-  return write_claimed_file(symbols.descriptor, incomplete_file, entries);
+  return write_claimed_file(symbols.descriptor, incomplete_file, entries, warnings_kept, progress);
 }

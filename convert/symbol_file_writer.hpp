@@ -1,7 +1,10 @@
 // Writing the symbol file of a library.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "convert/library_reader.hpp"
 
@@ -13,14 +16,43 @@ enum class write_outcome {
   failed,
 };
 
+// Why the writing failed, where the system's own reason would not say it.
+enum class write_failure {
+  system,
+  // The symbol path is a link to nothing: following it would make a file elsewhere.
+  dangling_link,
+  // On Windows, the symbol path is a device's name (NUL, CON, AUX and the like).
+  device_name,
+};
+
+// A symbol line that an assembler would refuse, or read otherwise than it stands.
+struct entry_warning {
+  std::uint64_t library_line;
+  // The start of the name and of the address digits, enough to recognise them.
+  std::string name;
+  std::string address;
+  bool bad_name;
+  bool bad_address;
+};
+
 struct write_result {
   write_outcome outcome;
   // Why the system failed the writing (last_system_error), when it did.
   int system_error = 0;
+  write_failure failure = write_failure::system;
+  std::uint64_t symbol_count = 0;
+  // The first symbol lines an assembler would refuse, in file order, and how many there are.
+  std::vector<entry_warning> warnings = {};
+  std::uint64_t warning_count = 0;
 };
+
+// Told the number of symbol lines written so far, after each batch.
+using write_progress = std::function<void(std::uint64_t lines_written)>;
 
 // Writes one "name=0xADDRESS" line per entry, each ending in CR LF and flushed at once, to the
 // symbol file beside the library. The entries are released here, once the file is closed. The
 // file's content is emptied only once it is known not to be the library's, and an interruption
-// while it is written removes it.
-write_result write_symbol_file(const std::string& library_path, entry_list entries);
+// while it is written removes it. The first `warnings_kept` lines an assembler would refuse are
+// kept in the result, all of them counted.
+write_result write_symbol_file(const std::string& library_path, entry_list entries,
+                               std::size_t warnings_kept = 0, const write_progress& progress = {});

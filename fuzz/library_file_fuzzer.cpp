@@ -2,6 +2,7 @@
 // symbol file against a plain line-by-line reading of the same bytes.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,28 +12,37 @@
 #include <string>
 #include <vector>
 
+#include "convert/assembler_symbol.hpp"
+#include "convert/entry_conversion.hpp"
 #include "convert/library_reader.hpp"
 #include "convert/symbol_file_writer.hpp"
 #include "fuzz/require.hpp"
+#include "system/input_file.hpp"
 
 namespace {
 
-// The entry lines, read the slow and obvious way.
-std::vector<std::string> plain_entries(const std::string& bytes) {
+struct plain_entry {
+  std::string line;
+  std::uint64_t number;
+  bool operator==(const plain_entry&) const = default;
+};
+
+// The entry lines with their line numbers, read the slow and obvious way.
+std::vector<plain_entry> plain_entries(const std::string& bytes) {
   std::string input = bytes.substr(0, bytes.find('\x1a'));
   if (input.starts_with("\xEF\xBB\xBF")) {
     input.erase(0, 3);
   }
-  std::vector<std::string> entries;
+  std::vector<plain_entry> entries;
   std::size_t start = 0;
-  while (start < input.size()) {
+  for (std::uint64_t number = 1; start < input.size(); ++number) {
     const std::size_t line_feed = input.find('\n', start);
     std::string line = input.substr(start, line_feed - start);
     if (line_feed != std::string::npos && !line.empty() && line.back() == '\r') {
       line.pop_back();
     }
     if (is_entry_line(line)) {
-      entries.emplace_back(line);
+      entries.push_back({line, number});
     }
     start = line_feed == std::string::npos ? input.size() : line_feed + 1;
   }
@@ -49,25 +59,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::ofstream(library_path, std::ios::binary) << bytes;
 
-  library_read read = read_library_entries(library_path);
+  const int library = open_input_file(library_path);
+  require(library >= 0, bytes);
+  library_read read = read_library_entries(library);
+  close_input_file(library);
   // UTF-16 and UTF-32 text, marked as such, is refused whole; UTF-32's little-endian mark
   // begins as UTF-16's does.
   using namespace std::literals;
   const bool utf32 = bytes.starts_with("\xFF\xFE\0\0"sv) || bytes.starts_with("\0\0\xFE\xFF"sv);
   const bool utf16 = !utf32 && (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"));
-  require(
-      read.utf16 == utf16 && read.utf32 == utf32 && read.entries.has_value() == !(utf16 || utf32),
-      bytes);
+  require(read.outcome == (utf32   ? read_outcome::utf32
+                           : utf16 ? read_outcome::utf16
+                                   : read_outcome::read) &&
+              read.entries.has_value() == !(utf16 || utf32),
+          bytes);
   if (utf16 || utf32) {
     return 0;
   }
   std::optional<entry_list>& entries = read.entries;
-  require(std::vector<std::string>(entries->lines.begin(), entries->lines.end()) ==
-              plain_entries(bytes),
+  std::vector<plain_entry> read_entries;
+  line_search search;
+  for (const std::string_view line : entries->lines) {
+    read_entries.push_back({std::string(line), library_line_of(*entries, line, search)});
+  }
+  const std::vector<plain_entry> expected = plain_entries(bytes);
+  require(read_entries == expected, bytes);
+  const std::string text = bytes.substr(0, bytes.find('\x1a'));
+  require(read.only_lone_carriage_returns ==
+              (text.find('\n') == std::string::npos && text.find('\r') != std::string::npos),
           bytes);
+  // The lines an assembler would refuse, by the rules' own words.
+  std::vector<std::uint64_t> refused;
+  for (const plain_entry& entry : expected) {
+    address_digits digits{};
+    if (!is_assembler_symbol_name(extract_symbol_name(entry.line)) ||
+        !is_hex_digits(convert_address(extract_value_field(entry.line), digits))) {
+      refused.push_back(entry.number);
+    }
+  }
   const std::size_t entry_count = entries->lines.size();
-  require(write_symbol_file(library_path, *std::move(entries)).outcome == write_outcome::written,
+  const write_result written = write_symbol_file(library_path, *std::move(entries), 3);
+  require(written.outcome == write_outcome::written && written.warning_count == refused.size() &&
+              written.warnings.size() == std::min<std::size_t>(3, refused.size()),
           bytes);
+  for (std::size_t i = 0; i < written.warnings.size(); ++i) {
+    require(written.warnings[i].library_line == refused[i], bytes);
+  }
 
   std::ifstream symbol_file(directory / "lib.asm", std::ios::binary);
   const std::string symbols{std::istreambuf_iterator<char>(symbol_file),

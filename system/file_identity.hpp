@@ -20,5 +20,7 @@ struct named_file {
   bool exists;
   // Absent when something is there but the system cannot tell what.
   std::optional<file_identity> identity;
+  // A folder, which holds no text to read.
+  bool directory = false;
 };
 named_file identity_of_named_file(const std::filesystem::path& path);

@@ -25,5 +25,5 @@ named_file identity_of_named_file(const std::filesystem::path& path) {
   if (stat(path.c_str(), &status) != 0) {
     return {errno != ENOENT && errno != ENOTDIR, std::nullopt};
   }
-  return {true, identity_of(status)};
+  return {true, identity_of(status), S_ISDIR(status.st_mode)};
 }

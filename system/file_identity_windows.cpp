@@ -5,19 +5,24 @@
 
 namespace {
 
-std::optional<file_identity> identity_of_handle(HANDLE handle) {
+std::optional<BY_HANDLE_FILE_INFORMATION> information_of_handle(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &information) == 0) {
     return std::nullopt;
   }
-  return file_identity{information.dwVolumeSerialNumber,
-                       std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+  return information;
+}
+
+file_identity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
+  return {information.dwVolumeSerialNumber,
+          std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
 }
 
 }  // namespace
 
 std::optional<file_identity> identity_of_open_file(int file) {
-  return identity_of_handle(file_handle(file));
+  const auto information = information_of_handle(file_handle(file));
+  return information ? std::optional(identity_of(*information)) : std::nullopt;
 }
 
 named_file identity_of_named_file(const std::filesystem::path& path) {
@@ -29,7 +34,11 @@ named_file identity_of_named_file(const std::filesystem::path& path) {
     const DWORD error = GetLastError();
     return {error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND, std::nullopt};
   }
-  named_file named{true, identity_of_handle(handle)};
+  const auto information = information_of_handle(handle);
   CloseHandle(handle);
-  return named;
+  if (!information) {
+    return {true, std::nullopt};
+  }
+  return {true, identity_of(*information),
+          (information->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }

@@ -10,8 +10,9 @@
 // which (last_system_error).
 int open_input_file(const std::filesystem::path& path);
 
-// Moves to the end of the file and gives that position, its length in bytes; -1 when the
-// system cannot tell.
+// The length in bytes of a regular file, read from the open file without moving in it; -1 for
+// anything else (a pipe, a FIFO, a device), whose size is known only once it is read, or when
+// the system cannot tell.
 std::int64_t input_file_size(int file);
 
 // How many bytes a regular file holds from the current position on; -1 when the system cannot

@@ -18,7 +18,10 @@ int open_input_file(const std::filesystem::path& path) {
   return file;
 }
 
-std::int64_t input_file_size(int file) { return lseek(file, 0, SEEK_END); }
+std::int64_t input_file_size(int file) {
+  struct stat status {};
+  return fstat(file, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : -1;
+}
 
 std::int64_t remaining_input(int file) {
   struct stat status {};

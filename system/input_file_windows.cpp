@@ -13,7 +13,11 @@ int open_input_file(const std::filesystem::path& path) {
   return _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-std::int64_t input_file_size(int file) { return _lseeki64(file, 0, SEEK_END); }
+std::int64_t input_file_size(int file) {
+  struct _stat64 status {};
+  return _fstat64(file, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG ? status.st_size
+                                                                                : -1;
+}
 
 std::int64_t remaining_input(int file) {
   struct _stat64 status {};

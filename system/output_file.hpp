@@ -12,13 +12,18 @@ struct output_file {
   bool missing = false;
   // Made by this run: a run that ends without writing it leaves nothing behind.
   bool created = false;
+  // Not opened, since the name is a link that leads nowhere.
+  bool dangling_link = false;
+  // Not opened, since the name is a device's on this system rather than a file's.
+  bool device_name = false;
 };
 
 // Opens the file for writing in binary and leaves what it holds alone until it is emptied. An
 // open that must wait, as a FIFO's does for its reader, waits.
 output_file open_existing_output_file(const std::filesystem::path& path);
 
-// Makes the file and opens it for writing in binary; fails when the name is taken meanwhile.
+// Makes the file and opens it for writing in binary; fails when the name is taken meanwhile, or
+// by a link that leads nowhere.
 output_file create_output_file(const std::filesystem::path& path);
 
 // Empties a regular file; anything else, a device say, has nothing to empty. False when a

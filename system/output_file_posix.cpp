@@ -15,7 +15,13 @@ output_file create_output_file(const std::filesystem::path& path) {
   // The permissions a newly made file gets from fopen: read and write for all, less the umask.
   constexpr mode_t new_file_mode = 0666;
   const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
-  return {file, false, file >= 0};
+  struct stat named {};
+  const bool dangling_link = file < 0 && errno == EEXIST && lstat(path.c_str(), &named) == 0 &&
+                             S_ISLNK(named.st_mode) && stat(path.c_str(), &named) != 0;
+  if (dangling_link) {
+    errno = EEXIST;
+  }
+  return {file, false, file >= 0, dangling_link};
 }
 
 bool empty_output_file(int file) {

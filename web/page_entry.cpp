@@ -6,5 +6,5 @@
 #include "app/conversion.hpp"
 
 extern "C" int tervox_convert(const char* library_path) {
-  return convert_library(library_path, std::chrono::steady_clock::now());
+  return convert_library({library_path, std::chrono::steady_clock::now()}).status;
 }

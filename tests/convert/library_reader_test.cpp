@@ -98,12 +98,6 @@ TEST(ReadLibraryEntries, JoinsLinesThatCrossReadBlocks) {
 
 TEST(ReadLibraryEntries, EmptyFileGivesNoEntries) { EXPECT_TRUE(read_entries_of("").empty()); }
 
-TEST(ReadLibraryEntries, MissingFileIsAFailure) {
-  const library_read read = read_library_entries((fresh_test_directory() / "missing.vkp").string());
-  EXPECT_FALSE(read.entries);
-  EXPECT_FALSE(read.utf16);
-}
-
 // Saved as "Unicode" by a Windows editor: UTF-16 with its mark, in either byte order, is
 // refused rather than read as bytes. A UTF-8 mark, or the same bytes later on, is no such mark.
 TEST(ReadLibraryEntries, RefusesUtf16Text) {
@@ -125,8 +119,8 @@ TEST(ReadLibraryEntries, RefusesUtf16Text) {
   for (const auto& [bytes, utf16] : cases) {
     const auto path = fresh_test_directory() / "lib.vkp";
     write_file(path, bytes);
-    const library_read read = read_library_entries(path.string());
-    EXPECT_EQ(read.utf16, utf16) << testing::PrintToString(bytes);
+    const library_read read = read_library_file(path);
+    EXPECT_EQ(read.outcome == read_outcome::utf16, utf16) << testing::PrintToString(bytes);
     EXPECT_EQ(read.entries.has_value(), !utf16) << testing::PrintToString(bytes);
   }
 }

@@ -37,11 +37,11 @@ def backslash_separates_directories(directory):
 
 @case()
 def line_of_64_mib_without_line_feed(directory):
-    library = b"A B 78563412 ;" + b"x" * 2**26
+    library = b"A B 78563412 ; " + b"x" * 2**26
     (directory / "lib.vkp").write_bytes(library)
     expect_console(run_tool(directory, ["lib.vkp"]), success_lines(len(library) // 1024), 0)
     expect_files(directory, {"lib.vkp": library,
-                             "lib.asm": b";" + b"x" * 2**26 + b"=0x12345678\r\n"})
+                             "lib.asm": b"x" * 2**26 + b"=0x12345678\r\n"})
 
 
 @case(posix_only=True)
@@ -161,7 +161,7 @@ def each_symbol_line_is_written_whole_and_alone(directory):
     hands the system is always whole lines; thousands of them, more than the tool builds at a
     time, with names of every length."""
     count = 5000
-    names = [b"N" * (i % 40) + b"%d" % i for i in range(count)]
+    names = [b"N" * (i % 40 + 1) + b"%d" % i for i in range(count)]
     library = b"".join(
         b"%04X: FFFFFFFF %02X563412 ;%03X: int %s(void)\r\n" % (i * 4, i % 256, i, name)
         for i, name in enumerate(names))

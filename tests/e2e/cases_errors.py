@@ -30,7 +30,7 @@ def missing_library_exits_1(directory):
 def directory_as_library_exits_1(directory):
     (directory / "lib.vkp").mkdir()
     expect_console(run_tool(directory, ["lib.vkp"]), [b"Error opening file lib.vkp"], 1,
-                   reason(b"lib.vkp", b"Is a directory"))
+                   b"tervox: lib.vkp: is a folder, not a library file")
     expect_files(directory, {})
 
 
@@ -242,11 +242,11 @@ def out_of_memory_reports_error(directory):
 
 @case(posix_only=True)
 def symbol_path_in_a_link_loop_names_the_loop(directory):
-    """A symbol path that is a link loop: the system cannot tell which file it is, so the run
-    refuses to write, and standard error says why."""
+    """A symbol path that is a link loop cannot be written: the run says so, with the system's
+    reason, and does not blame the library."""
     (directory / "lib.vkp").write_bytes(LIBRARY)
     (directory / "lib.asm").symlink_to("lib.asm")
     expect_console(run_tool(directory, ["lib.vkp"]),
-                   [b"Error: symbol file would overwrite library file lib.vkp"], 1,
+                   failure_lines(0, b"Error writing file lib.asm"), 1,
                    reason(b"lib.asm", b"Too many levels of symbolic links"))
     expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None})

@@ -27,8 +27,9 @@ BANNER = b"/**/Tervox /**/"
 DONE = re.compile(rb"Done! Time: \d+ms")
 
 # A small library and its symbol file, worked out by hand: a CR LF and a bare LF both end a line,
-# a lone CR stays, blank, '+' and ';' lines and marked entries are dropped, NUL and high bytes
-# pass unchanged, and the input ends at 0x1A.
+# a lone CR ends none (else "X)" would be an entry of its own), blank, '+' and ';' lines and
+# marked entries are dropped, high bytes pass unchanged, and the input ends at 0x1A. Every name
+# and address is one an assembler takes, so a run gives no warning.
 LIBRARY = (
     b"; made-up library\r\n"
     b"+ group\r\n"
@@ -40,8 +41,8 @@ LIBRARY = (
     b"000C: FFFFFFFF d11ba5ed ;003: int Withdrawn(void)\r\n"
     b"0010: FFFFFFFF 7B563412 ;004: int Gap (int a)\r\n"
     b"0014: FFFFFFFF 7D563412 ;005: char (*Buffer(int n))\r\n"
-    b"0018: FFFFFFFF 01000000 ;006: RamValue\rX\r\n"
-    b"001C: FFFFFFFF 02000000 ;007: int Na\xefve\x00(void)\r\n"
+    b"0018: FFFFFFFF 01000000 ;006: int RamValue(int\rX)\r\n"
+    b"001C: FFFFFFFF 02000000 ;007: int Na\xefve(char c\x00)\r\n"
     b"0020: FFFFFFFF 04000000 ;008: int Last(void)\x1a\r\n"
     b"0024: FFFFFFFF 08000000 ;009: int After(void)\r\n"
 )
@@ -51,8 +52,8 @@ SYMBOLS = (
     b"Lower=0x1234567e\r\n"
     b"Gap=0x1234567A\r\n"
     b"Buffer=0x1234567C\r\n"
-    b"RamValue\rX=0x00000000\r\n"
-    b"Na\xefve\x00=0x00000002\r\n"
+    b"RamValue=0x00000000\r\n"
+    b"Na\xefve=0x00000002\r\n"
     b"Last=0x00000004\r\n"
 )
 
