@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,33 @@ TEST(ReadLibraryEntries, RefusesUtf16Text) {
     EXPECT_EQ(read.outcome == read_outcome::utf16, utf16) << testing::PrintToString(bytes);
     EXPECT_EQ(read.entries.has_value(), !utf16) << testing::PrintToString(bytes);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint64_t> line_numbers_of(const std::string& bytes) {
+  const entry_list entries = read_test_library(fresh_test_directory() / "lib.vkp", bytes);
+  std::vector<std::uint64_t> numbers;
+  line_search search;
+  for (const std::string_view line : entries.lines) {
+    numbers.push_back(library_line_of(entries, line, search));
+  }
+  return numbers;
+}
+
+// Warnings name a library line: every line counts, skipped or not, and a line carried into the
+// next block keeps its number; a byte-order mark and a lone CR end no line.
+TEST(LibraryLineOf, CountsEveryLineFeedBeforeTheEntry) {
+  const std::string entry = "A B 11111111 ;int a(void)";
+  const std::string long_comment = ";" + std::string(std::size_t{3} << 20, 'x');
+  EXPECT_EQ(line_numbers_of("\xEF\xBB\xBF; c\r\n" + entry + "\r\n\r\n+ g\n" + entry + "\r" + entry +
+                            "\n"),
+            (std::vector<std::uint64_t>{2, 5}));
+  EXPECT_EQ(line_numbers_of(entry + "\n" + long_comment + "\n" + entry + "\n" + long_comment +
+                            "\n\n" + entry),
+            (std::vector<std::uint64_t>{1, 3, 6}));
 }
 
 }  // namespace

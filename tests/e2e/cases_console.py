@@ -11,6 +11,7 @@ import time
 from harness import (LIBRARY, LINE_END, PROMPT, SYMBOLS, WINDOWS, absolute, case, cut, expect,
                      expect_console, expect_files, read_terminal_rest, read_terminal_until,
                      run_tool, success_lines, tool_command)
+from cases_conversion import UNKNOWN_SIZE, feed
 from wine_console import run_on_console
 
 
@@ -168,3 +169,52 @@ def help_and_version_answer_at_once(directory):
     (directory / "--help").write_bytes(LIBRARY)
     expect_console(run_tool(directory, ["./--help"]), success_lines(0), 0)
     expect_files(directory, {"--help": LIBRARY, "--help.asm": SYMBOLS})
+
+
+def slow_library(directory, megabytes=3, pause=0.6):
+    """A FIFO library whose writer hands over a MiB of entries at a time, with a pause after
+    each, so that the run takes a few seconds whatever the machine; and its symbol file."""
+    line = b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n"
+    count = 2**20 // len(line)
+    os.mkfifo(directory / "lib.vkp")
+    feed(directory / "lib.vkp", [line * count] * megabytes, pause)
+    return b"Sample=0x12345678\r\n" * count * megabytes
+
+
+@case(posix_only=True)
+def long_run_shows_progress_on_a_terminal_alone(directory):
+    """Past a second, a run with standard error on a terminal redraws one progress line there,
+    for the reading and then the writing, and erases it, so that the report keeps its three
+    lines; with standard error in a file, no progress is written at all."""
+    symbols = slow_library(directory)
+    controller, terminal = pty.openpty()
+    with open(directory / "out.txt", "wb") as out:
+        process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
+                                   stdin=subprocess.DEVNULL, stdout=out, stderr=terminal)
+    os.close(terminal)
+    shown = b""
+    while process.poll() is None:
+        shown += read_terminal_rest(controller)
+    shown += read_terminal_rest(controller)
+    os.close(controller)
+    expect_console(subprocess.CompletedProcess([], process.returncode,
+                                               (directory / "out.txt").read_bytes(), b""),
+                   success_lines(0), 0)
+    progress = re.findall(rb"\rtervox: (reading the library: \d+ MiB|writing the symbol file: "
+                          rb"\d+%)", shown)
+    expect(any(step.startswith(b"reading") for step in progress) and
+           any(step.startswith(b"writing") for step in progress),
+           f"no progress of the reading and of the writing on the terminal: {cut(shown)}")
+    expect(re.search(rb"\r +\r$", shown), f"the progress line was not erased: {cut(shown[-200:])}")
+    expect((directory / "lib.asm").read_bytes() == symbols, "lib.asm differs")
+
+    (directory / "lib.vkp").unlink()
+    (directory / "lib.asm").unlink()
+    symbols = slow_library(directory)
+    with open(directory / "err.txt", "wb") as err:
+        result = subprocess.run(tool_command() + ["lib.vkp"], cwd=directory,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err,
+                                timeout=60, check=False)
+    expect_console(subprocess.CompletedProcess([], result.returncode, result.stdout,
+                                               (directory / "err.txt").read_bytes()),
+                   success_lines(0), 0, UNKNOWN_SIZE)

@@ -5,9 +5,11 @@ import os
 import re
 import subprocess
 import sys
+import threading
+import time
 
 from harness import (EMULATED, LIBRARY, ROOT, SKIP, SYMBOLS, WINDOWS, absolute, case, cut, expect,
-                     expect_console, expect_files, reason, run_tool, success_lines,
+                     expect_console, expect_files, failure_lines, reason, run_tool, success_lines,
                      symbol_file_filter, tool_command, traced)
 
 
@@ -202,3 +204,58 @@ def example_assembles_to_its_addresses(directory):
     symbols = {name: int(value, 16) for value, _, name in
                (line.split() for line in listing.splitlines())}
     expect(symbols == expected, f"assembled symbols {symbols}, expected {expected}")
+
+
+UNKNOWN_SIZE = (b"tervox: lib.vkp: its size is known only once it is read (it is no regular file), "
+                b"so it shows as 0")
+
+
+def feed(path, chunks, pause=0.0):
+    """Opens the FIFO for writing (which waits for its reader), writes the chunks with a pause
+    after each, and closes it: a writer that writes and is gone."""
+    def write():
+        with open(path, "wb") as fifo:
+            for chunk in chunks:
+                fifo.write(chunk)
+                fifo.flush()
+                time.sleep(pause)
+    writer = threading.Thread(target=write, daemon=True)
+    writer.start()
+    return writer
+
+
+@case(posix_only=True)
+def fifo_library_is_read_whole_from_one_open(directory):
+    """A FIFO meets its writer afresh at each open: the run opens it once, so each of 50 runs,
+    whose writer writes the library and closes, gets the whole symbol file; the size line says
+    0, and standard error says why."""
+    os.mkfifo(directory / "lib.vkp")
+    for run in range(50):
+        writer = feed(directory / "lib.vkp", [LIBRARY])
+        result = run_tool(directory, ["lib.vkp"])
+        writer.join(timeout=10)
+        try:
+            expect(not writer.is_alive(), "the writer never met its reader")
+            expect_files(directory, {"lib.vkp": None, "lib.asm": SYMBOLS})
+            expect_console(result, success_lines(0), 0, UNKNOWN_SIZE)
+        except AssertionError as failure:
+            raise AssertionError(f"run {run + 1}: {failure}") from None
+        (directory / "lib.asm").unlink()
+
+
+@case(posix_only=True)
+def pipe_of_a_process_substitution_is_read_whole(directory):
+    """`tervox <(cat lib.vkp)` reads the pipe to its end, once; its symbol file would lie beside
+    the pipe's name in /dev/fd, where no file can be made, and the run says so."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    result = subprocess.run(["bash", "-c", 'exec "$@" <(cat lib.vkp)', "bash"] + tool_command(),
+                            cwd=directory, stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=60, check=False)
+    pipe = re.search(rb"Error writing file (/dev/fd/\d+)\.asm", result.stdout)
+    expect(pipe, f"no write error for the pipe's symbol file: {cut(result.stdout)}")
+    name = pipe.group(1)
+    expect_console(subprocess.CompletedProcess([], result.returncode, result.stdout, b""),
+                   failure_lines(0, b"Error writing file " + name + b".asm"), 1)
+    expect(result.stderr.startswith(UNKNOWN_SIZE.replace(b"lib.vkp", name) + b"\n"),
+           f"standard error {cut(result.stderr)}")
+    expect_files(directory, {"lib.vkp": LIBRARY})

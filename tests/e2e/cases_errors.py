@@ -250,3 +250,71 @@ def symbol_path_in_a_link_loop_names_the_loop(directory):
                    failure_lines(0, b"Error writing file lib.asm"), 1,
                    reason(b"lib.asm", b"Too many levels of symbolic links"))
     expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None})
+
+
+def first_call_on_the_symbol_file(directory, calls):
+    """The number, among the run's calls of the class `calls` that concern lib.asm, of the first
+    one made on its descriptor rather than its name: the writer's own look at the file it
+    opened."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    traced(directory, ["lib.vkp"], *symbol_file_filter(directory), "-e", f"trace={calls}",
+           "-o", "calls.txt")
+    lines = [line.split(maxsplit=1)[1] for line in (directory / "calls.txt").read_text().splitlines()
+             if "+++" not in line]
+    (directory / "calls.txt").unlink()
+    (directory / "lib.asm").unlink()
+    return next(i for i, line in enumerate(lines, start=1) if re.match(r"\w+\(\d+,", line))
+
+
+@case(posix_only=True)
+def each_refusal_names_its_cause(directory):
+    """A run that cannot write says what stands in the way, and blames the library only when
+    the symbol file is the library; nothing is written, and what was there stays."""
+    fstat_call = first_call_on_the_symbol_file(directory, "%fstat,%stat")
+    # What is put at the symbol path, the tool's arguments or tracing, the console lines, the
+    # reason on standard error, and the files afterwards.
+    rows = [
+        ("a link loop", lambda: (directory / "lib.asm").symlink_to("lib.asm"), [],
+         failure_lines(0, b"Error writing file lib.asm"),
+         b"tervox: lib.asm: Too many levels of symbolic links", {"lib.asm": None}),
+        ("a dangling link", lambda: (directory / "lib.asm").symlink_to("nowhere.asm"), [],
+         failure_lines(0, b"Error writing file lib.asm"),
+         b"tervox: lib.asm: is a link to a file that does not exist; remove the link, or make "
+         b"the file it names", {"lib.asm": None}),
+        ("the writer's look at the file it opened fails", lambda: None,
+         ["-e", "trace=%fstat,%stat", "-e", f"inject=%fstat,%stat:error=EIO:when={fstat_call}"],
+         failure_lines(0, b"Error writing file lib.asm"),
+         b"tervox: lib.asm: Input/output error", {}),
+        ("a link to the library", lambda: (directory / "lib.asm").symlink_to("lib.vkp"), [],
+         [b"Error: symbol file would overwrite library file lib.vkp"], None, {"lib.asm": None}),
+    ]
+    for what, set_up, tracing, lines, error_line, files in rows:
+        for leftover in directory.iterdir():
+            leftover.unlink()
+        (directory / "lib.vkp").write_bytes(LIBRARY)
+        set_up()
+        if tracing:
+            result = traced(directory, ["lib.vkp"], *symbol_file_filter(directory), *tracing)
+        else:
+            result = run_tool(directory, ["lib.vkp"])
+        try:
+            expect_console(result, lines, 1, error_line)
+            expect_files(directory, {"lib.vkp": LIBRARY, **files})
+        except AssertionError as failure:
+            raise AssertionError(f"{what}: {failure}") from None
+        expect(not (directory / "nowhere.asm").exists(), f"{what}: the link was followed")
+
+
+@case(windows_only=True)
+def windows_refusals_name_their_cause(directory):
+    """On Windows, a library whose symbol file would be a device (NUL, AUX) is refused as
+    such, and a folder given as the library is named a folder."""
+    device = re.compile(rb"tervox: (nul|aux)\.asm: is the name of a device on Windows, not of a "
+                        rb"file; rename the library, so that its symbol file is named otherwise")
+    for name in ["nul", "aux"]:
+        result = run_tool(directory, [f"{name}.vkp"])
+        expect_console(result, failure_lines(0, b"Error writing file %s.asm" % name.encode()), 1,
+                       device)
+    (directory / "lib.vkp").mkdir()
+    expect_console(run_tool(directory, ["lib.vkp"]), [b"Error opening file lib.vkp"], 1,
+                   b"tervox: lib.vkp: is a folder, not a library file")

@@ -13,6 +13,7 @@ import cases_conversion  # noqa: F401
 import cases_errors  # noqa: F401
 import cases_interruption  # noqa: F401
 import cases_names  # noqa: F401
+import cases_warnings  # noqa: F401
 from harness import main
 
 if __name__ == "__main__":

@@ -1,0 +1,130 @@
+"""Warnings: a symbol line that an assembler would refuse is written as the rules give it, and
+standard error names the library line it came from, so that the user need not trace the
+assembler's complaint back by hand."""
+
+import re
+import shutil
+import subprocess
+import tempfile
+from pathlib import Path
+
+from harness import LINE_END, case, cut, expect, expect_console, expect_files, run_tool, success_lines
+
+NOT_A_NAME = b"' is not a symbol name an assembler takes"
+NOT_AN_ADDRESS = b"' is not eight hex digits"
+
+# Library lines, the symbol line each gives, and its warning (None where an assembler takes the
+# line as it stands), worked out by hand from the rules.
+ROWS = [
+    # a well-formed entry
+    (b"0000: FFFFFFFF 78563412 ;000: int Sample(void)", b"Sample=0x12345678", None),
+    # a comment with no declaration: its ';' becomes the name
+    (b"0004: FFFFFFFF 78563412 ;", b";=0x12345678", b"';" + NOT_A_NAME),
+    # a line of spaces: an empty name, and an address of spaces
+    (b"   ", b"=0x  ",
+     b"the symbol name is empty, and the address '0x  " + NOT_AN_ADDRESS),
+    # a data item's dimensions with no name before them
+    (b"0008: FFFFFFFF 7A563412 ;[16]", b";=0x1234567A", b"';" + NOT_A_NAME),
+    # a pointer with no name inside its "(*)"
+    (b"000C: FFFFFFFF 7B563412 ;void (*)(int)", b"=0x1234567A", b"the symbol name is empty"),
+    # tabs between the fields: the value field is the line's first 8 bytes
+    (b"0010:\tFFFFFFFF\t78563412\t;int SysInit(void)", b"SysInit=0xFF:\t1000",
+     b"the address '0xFF:\\t1000" + NOT_AN_ADDRESS),
+    # UTF-16 without a byte-order mark: NUL bytes in the name and the address
+    ("int A(void)".encode("utf-16-le"),
+     b"\0A\0(\0v\0o\0i\0d\0)\0=0x \0t\0n\0i\0",
+     b"'\\x00A\\x00(\\x00v\\x00o\\x00i\\x00d\\x00)\\x00" + NOT_A_NAME +
+     b", and the address '0x \\x00t\\x00n\\x00i\\x00" + NOT_AN_ADDRESS),
+    # a name that starts with a digit, and one with a '-' in it
+    (b"0014: FFFFFFFF 78563412 ;int 2fast(void)", b"2fast=0x12345678", b"'2fast" + NOT_A_NAME),
+    (b"0018: FFFFFFFF 78563412 ;int a-b(void)", b"a-b=0x12345678", b"'a-b" + NOT_A_NAME),
+    # '_', '.', '$' and UTF-8 are all name bytes
+    (b"001C: FFFFFFFF 78563412 ;int _a.b$c(void)", b"_a.b$c=0x12345678", None),
+    (b"0020: FFFFFFFF 78563412 ;int Na\xc3\xafve(void)", b"Na\xc3\xafve=0x12345678", None),
+]
+
+
+def assembler_takes(symbol_line):
+    """Whether GNU as takes the symbol line as it stands: it assembles with no complaint, and
+    the symbol has the name and the value the line gives (as reads "0x" alone as 0, which is
+    no address the library gave)."""
+    name, _, digits = symbol_line.rpartition(b"=0x")
+    with tempfile.TemporaryDirectory() as work:
+        source = Path(work) / "line.s"
+        source.write_bytes(symbol_line + b"\r\n")
+        assembled = subprocess.run(["as", "-o", "line.o", "line.s"], cwd=work,
+                                   capture_output=True, check=False)
+        if assembled.returncode != 0 or assembled.stderr:
+            return False
+        symbols = subprocess.run(["nm", "-P", "line.o"], cwd=work, capture_output=True,
+                                 check=True).stdout.splitlines()
+    # Each line: the name, the kind ("a" for an absolute value), the value.
+    return any(symbol.split()[:2] == [name, b"a"] and digits and
+               int(symbol.split()[2], 16) == int(digits, 16) for symbol in symbols)
+
+
+def without_stderr(result):
+    return subprocess.CompletedProcess(result.args, result.returncode, result.stdout, b"")
+
+
+def warning_lines(stderr):
+    expect(stderr.endswith(LINE_END) or not stderr, f"standard error must end a line: {cut(stderr)}")
+    return stderr.split(LINE_END)[:-1] if stderr else []
+
+
+@case()
+def each_refused_symbol_line_is_named_by_its_library_line(directory):
+    """One warning for each entry whose symbol line an assembler would refuse, naming the
+    library's own line (after a byte-order mark and a comment line); the symbol file, standard
+    output and the exit status are what they would be without it. The assembler agrees with
+    every row."""
+    library = b"\xef\xbb\xbf; warnings\r\n" + b"".join(line + b"\r\n" for line, _, _ in ROWS)
+    (directory / "lib.vkp").write_bytes(library)
+    result = run_tool(directory, ["lib.vkp"])
+    expect_console(without_stderr(result), success_lines(0), 0)
+    expect_files(directory, {"lib.vkp": library,
+                             "lib.asm": b"".join(symbols + b"\r\n" for _, symbols, _ in ROWS)})
+    expected = [b"tervox: lib.vkp:%d: warning: %s" % (number, warning)
+                for number, (_, _, warning) in enumerate(ROWS, start=2) if warning is not None]
+    shown = warning_lines(result.stderr)
+    expect(shown == expected, f"warnings {cut(shown, 3000)}, expected {cut(expected, 3000)}")
+    if shutil.which("as"):
+        for line, symbols, warning in ROWS:
+            expect(assembler_takes(symbols) == (warning is None),
+                   f"{line!r}: the assembler {'takes' if warning else 'refuses'} {symbols!r}")
+
+
+@case()
+def warnings_stop_at_a_screenful_and_count_the_rest(directory):
+    library = b"0000: FFFFFFFF 78563412 ;int 9lives(void)\n" * 1000
+    (directory / "lib.vkp").write_bytes(library)
+    result = run_tool(directory, ["lib.vkp"])
+    expect_console(without_stderr(result), success_lines(len(library) // 1024), 0)
+    expected = [b"tervox: lib.vkp:%d: warning: '9lives%s" % (number, NOT_A_NAME)
+                for number in range(1, 21)]
+    expected.append(b"tervox: lib.vkp: 980 more warnings like these")
+    shown = warning_lines(result.stderr)
+    expect(shown == expected, f"warnings {cut(shown, 3000)}, expected {cut(expected, 3000)}")
+
+
+@case()
+def library_of_lone_carriage_returns_gets_one_warning(directory):
+    """Old Mac line ends: the file is one line, so its one symbol comes from the first entry;
+    the warning says why the others are missing."""
+    library = b"0000: FFFFFFFF 78563412 ;int A(void)\r0004: FFFFFFFF 7A563412 ;int B(void)\r"
+    (directory / "lib.vkp").write_bytes(library)
+    expect_console(run_tool(directory, ["lib.vkp"]), success_lines(0), 0,
+                   b"tervox: lib.vkp:1: warning: the lines end in CR alone, and only LF ends a "
+                   b"line, so the file is one line")
+    expect_files(directory, {"lib.vkp": library, "lib.asm": b"A=0x12345678\r\n"})
+
+
+@case()
+def names_in_warnings_are_cut_to_what_recognises_them(directory):
+    """A name of a million bytes is shown by its start, not flooded onto the screen."""
+    library = b"A B 78563412 ;int 1" + b"x" * 1_000_000 + b"(void)\n"
+    (directory / "lib.vkp").write_bytes(library)
+    result = run_tool(directory, ["lib.vkp"])
+    expect(re.fullmatch(rb"tervox: lib\.vkp:1: warning: '1x{63}\.\.\.' is not a symbol name an "
+                        rb"assembler takes" + re.escape(LINE_END), result.stderr),
+           f"standard error {cut(result.stderr)}")
