@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "convert/library_reader.hpp"
 #include "convert/symbol_file_path.hpp"
 #include "convert/symbol_file_writer.hpp"
+#include "system/device_name.hpp"
 #include "system/file_identity.hpp"
 #include "system/file_system_path.hpp"
 #include "system/input_file.hpp"
@@ -84,9 +86,21 @@ void print_error_formatted(const char* format, Values... values) {
   print_error(format_line(line, format, values...));
 }
 
+// A device's name opens the device, or nothing, rather than the user's file.
+int refuse_device_as_library(const std::string& library_path) {
+  return report_failure(
+      "Error opening file ", library_path,
+      failure_reason{library_path, 0,
+                     "is the name of a device on Windows, not of a file; rename the library"});
+}
+
 void report_unopened_library(const std::string& library_path,
                              std::string_view advice_when_missing) {
   const failure_reason reason{library_path, last_system_error()};
+  if (names_a_device(to_file_system_path(library_path))) {
+    refuse_device_as_library(library_path);
+    return;
+  }
   const named_file named = identity_of_named_file(to_file_system_path(library_path));
   if (named.directory) {
     report_failure("Error opening file ", library_path,
@@ -115,10 +129,9 @@ struct progress_line {
 };
 
 bool progress_due(progress_line& progress) {
-  using namespace std::chrono_literals;
   const auto now = std::chrono::steady_clock::now();
-  if (!progress.enabled || now - progress.start_time < 1s ||
-      (progress.shown_length != 0 && now - progress.last_shown < 100ms)) {
+  if (!progress.enabled || now - progress.start_time < std::chrono::seconds(1) ||
+      (progress.shown_length != 0 && now - progress.last_shown < std::chrono::milliseconds(100))) {
     return false;
   }
   progress.last_shown = now;
@@ -154,7 +167,7 @@ void show_reading_progress(progress_line& progress, std::uint64_t bytes_read, st
     return;
   }
   std::array<char, 96> line{};
-  constexpr std::uint64_t mebibyte = 1024 * 1024;
+  constexpr std::uint64_t mebibyte = std::uint64_t{1024} * 1024;
   show_progress(progress,
                 size > 0
                     ? format_line(line, "tervox: reading the library: %llu%%",
@@ -332,9 +345,16 @@ conversion_result convert_library(const conversion_request& request) {
     std::string symbol_path = derive_symbol_file_path(request.library_path);
     // Opened once: the check, the size and the entries all come from this one descriptor, so
     // that a FIFO's writer or a file replaced meanwhile cannot part them.
-    const int library = open_input_file(to_file_system_path(request.library_path));
+    const std::filesystem::path library_file = to_file_system_path(request.library_path);
+    const int library = open_input_file(library_file);
     if (library < 0) {
       report_unopened_library(request.library_path, request.advice_when_missing);
+      return result;
+    }
+    // Where the system no longer keeps a device's name, the name opens a file.
+    if (names_a_device(library_file) && input_file_size(library) < 0) {
+      close_input_file(library);
+      refuse_device_as_library(request.library_path);
       return result;
     }
     result.symbol_path = std::move(symbol_path);

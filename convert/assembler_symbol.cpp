@@ -8,7 +8,7 @@ namespace {
 enum byte_kind : unsigned char { other = 0, name_start = 1, name_part = 2 };
 
 // A table, since every byte of every name is looked at.
-constexpr std::array<unsigned char, 256> byte_kinds = [] {
+constexpr std::array<unsigned char, 256> make_byte_kinds() {
   std::array<unsigned char, 256> kinds{};
   for (unsigned byte = 0; byte < kinds.size(); ++byte) {
     const bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
@@ -19,9 +19,12 @@ constexpr std::array<unsigned char, 256> byte_kinds = [] {
     }
   }
   return kinds;
-}();
+}
 
-unsigned char kind_of(char c) { return byte_kinds[static_cast<unsigned char>(c)]; }
+unsigned char kind_of(char c) {
+  constexpr std::array<unsigned char, 256> byte_kinds = make_byte_kinds();
+  return byte_kinds[static_cast<unsigned char>(c)];
+}
 
 bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

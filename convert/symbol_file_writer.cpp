@@ -181,13 +181,13 @@ write_result write_claimed_file(int symbols, const std::filesystem::path& path,
   }
   const int spare = written ? duplicate_output_file(symbols) : -1;
   if (spare < 0) {
-    const write_result failed = failure();
+    write_result failed = failure();
     discard_symbol_file(symbols, path);
     return failed;
   }
   release_output_file_guard();
   if (!close_output_file(symbols)) {
-    const write_result failed = failure();
+    write_result failed = failure();
     discard_output_file(spare, path);
     close_output_file(spare);
     return failed;
@@ -220,21 +220,21 @@ write_result write_symbol_file(const std::string& library_path, entry_list entri
   }
   const output_file symbols = open_symbol_file(incomplete_file);
   if (symbols.descriptor < 0) {
-    const write_result failed = failure(symbols.dangling_link ? write_failure::dangling_link
-                                        : symbols.device_name ? write_failure::device_name
-                                                              : write_failure::system);
+    write_result failed = failure(symbols.dangling_link ? write_failure::dangling_link
+                                  : symbols.device_name ? write_failure::device_name
+                                                        : write_failure::system);
     release_output_file_guard();
     return failed;
   }
   if (!guard_output_file(symbols.descriptor, incomplete_file, symbols.created)) {
-    const write_result failed = failure();
+    write_result failed = failure();
     abandon_symbol_file(symbols, incomplete_file);
     return failed;
   }
   // The file opened is the one compared, so that a link made meanwhile cannot slip through.
   const std::optional<file_identity> symbol_file = identity_of_open_file(symbols.descriptor);
   if (!symbol_file) {
-    const write_result failed = failure();
+    write_result failed = failure();
     abandon_symbol_file(symbols, incomplete_file);
     return failed;
   }
@@ -244,7 +244,7 @@ write_result write_symbol_file(const std::string& library_path, entry_list entri
   }
   claim_output_file();
   if (!empty_output_file(symbols.descriptor)) {
-    const write_result failed = failure();
+    write_result failed = failure();
     abandon_symbol_file(symbols, incomplete_file);
     return failed;
   }

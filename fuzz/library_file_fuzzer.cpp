@@ -77,11 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::optional<entry_list>& entries = read.entries;
-  std::vector<plain_entry> read_entries;
+  std::vector<plain_entry> read_entries(entries->lines.size());
   line_search search;
-  for (const std::string_view line : entries->lines) {
-    read_entries.push_back({std::string(line), library_line_of(*entries, line, search)});
-  }
+  std::transform(entries->lines.begin(), entries->lines.end(), read_entries.begin(),
+                 [&](std::string_view line) {
+                   return plain_entry{std::string(line), library_line_of(*entries, line, search)};
+                 });
   const std::vector<plain_entry> expected = plain_entries(bytes);
   require(read_entries == expected, bytes);
   const std::string text = bytes.substr(0, bytes.find('\x1a'));

@@ -3,36 +3,15 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdint>
-#include <cwctype>
-#include <string>
-#include <string_view>
 
+#include "system/device_name.hpp"
 #include "system/file_handle_windows.hpp"
 #include "system/file_identity.hpp"
 #include "system/output_file.hpp"
 
 namespace {
-
-// The names Windows keeps for its devices, whatever the extension: NUL.asm is NUL.
-bool is_device_name(const std::filesystem::path& path) {
-  std::wstring stem = path.filename().wstring();
-  stem = stem.substr(0, stem.find(L'.'));
-  while (!stem.empty() && stem.back() == L' ') {
-    stem.pop_back();
-  }
-  for (wchar_t& c : stem) {
-    c = static_cast<wchar_t>(std::towupper(c));
-  }
-  constexpr std::array<std::wstring_view, 6> devices = {L"CON", L"PRN",    L"AUX",
-                                                        L"NUL", L"CONIN$", L"CONOUT$"};
-  const bool numbered = stem.size() == 4 &&
-                        (stem.starts_with(L"COM") || stem.starts_with(L"LPT")) && stem[3] >= L'1' &&
-                        stem[3] <= L'9';
-  return numbered || std::find(devices.begin(), devices.end(), stem) != devices.end();
-}
 
 output_file open_file(const std::filesystem::path& path, DWORD how) {
   constexpr DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -48,7 +27,7 @@ output_file open_file(const std::filesystem::path& path, DWORD how) {
   }
   // A device's name gives the device, or nothing where there is no such device; a system that
   // no longer keeps the name opens a file by it.
-  if (is_device_name(path) &&
+  if (names_a_device(path) &&
       (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK)) {
     if (handle != INVALID_HANDLE_VALUE) {
       CloseHandle(handle);

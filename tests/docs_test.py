@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Checks what the documents show against what the tool really does: every console sample
-against a real run on the shipped example, and every assembled symbol they show against the
-assembler's own listing of the example's symbol file.
+against a real run on the shipped example, every "$ tervox ..." sample (after the files its
+document shows with "$ cat NAME") against a run of that very command, standard error included,
+and every assembled symbol they show against the assembler's own listing of the example's
+symbol file.
 
 Usage: docs_test.py DOCUMENT... -- TOOL [ARGS...]   (TOOL may be an emulator running the tool)
 """
 
 import re
+import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -18,23 +22,66 @@ BANNER = "/**/Tervox /**/"
 
 def plain(line):
     """A document's line as the reader sees it: without its indent, and without roff's
-    escapes of a hyphen."""
-    return line.strip().replace("\\-", "-")
+    escapes of a hyphen and a backslash."""
+    return line.strip().replace("\\-", "-").replace("\\(rs", "\\")
+
+
+def sample_end(line):
+    return not line or line.startswith(("```", ".", "$"))
 
 
 def console_samples(text):
-    """Each console sample: the lines from the banner on, up to the end of the sample."""
+    """Each console sample of the example's run: the lines from the banner on, up to the end of
+    the sample, where no command of its own comes before it."""
     lines = [plain(line) for line in text.splitlines()]
     samples = []
     for start, line in enumerate(lines):
-        if line == BANNER:
+        if line == BANNER and not (start > 0 and lines[start - 1].startswith("$ tervox ")):
             sample = []
             for following in lines[start:]:
-                if not following or following.startswith(("```", ".", "$")):
+                if sample_end(following):
                     break
                 sample.append(following)
             samples.append(sample)
     return samples
+
+
+def command_samples(text):
+    """The files a document shows with "$ cat NAME", and each "$ tervox ..." command it shows
+    with the lines it says the command prints."""
+    lines = [plain(line) for line in text.splitlines()]
+    files, commands = {}, []
+    for start, line in enumerate(lines):
+        if line.startswith(("$ cat ", "$ tervox ")):
+            shown = []
+            for following in lines[start + 1:]:
+                if sample_end(following):
+                    break
+                shown.append(following)
+            if line.startswith("$ cat "):
+                files[line[len("$ cat "):]] = "".join(f"{shown_line}\n" for shown_line in shown)
+            else:
+                commands.append((line[len("$ "):], shown))
+    return files, commands
+
+
+def run_command(tool, command, files, work):
+    """The lines the command prints, as a console shows them: what standard error says (a
+    warning, a reason) comes before the time line, or after the message that ends the run."""
+    folder = Path(tempfile.mkdtemp(dir=work))
+    for name, content in files.items():
+        (folder / name).write_bytes(content.encode())
+    for folder_name in ["fw", "firmware"]:
+        (folder / folder_name).mkdir(exist_ok=True)
+        shutil.copy(ROOT / "examples" / "lib01.vkp", folder / folder_name / "lib01.vkp")
+    # The command as the document gives it, with "tervox" the tool under test.
+    run = subprocess.run(["bash", "-c", f'tervox() {{ {shlex.join(tool)} "$@"; }}; {command}'],
+                         cwd=folder, stdin=subprocess.DEVNULL, capture_output=True, check=False)
+    out = [line.rstrip() for line in run.stdout.decode("utf-8", "replace").splitlines()]
+    errors = run.stderr.decode("utf-8", "replace").splitlines()
+    done = next((i for i, line in enumerate(out) if line.startswith("Done! Time: ")), None)
+    at = done if done is not None else len(out) - 1
+    return out[:at] + errors + out[at:]
 
 
 def matches(sample_line, real_line):
@@ -61,18 +108,24 @@ def main():
         subprocess.run(["as", "-o", "lib01.o", "lib01.asm"], cwd=work, check=True)
         listing = set(subprocess.run(["nm", "lib01.o"], cwd=work, check=True,
                                      capture_output=True, text=True).stdout.splitlines())
-    for document in documents:
-        text = document.read_text()
-        samples = console_samples(text)
-        if not samples:
-            failures.append(f"{document.name} shows no console sample")
-        for sample in samples:
-            # A page shows the report without the prompt; a console shows all four lines.
-            if not 3 <= len(sample) <= len(real) or not all(map(matches, sample, real)):
-                failures.append(f"{document.name} shows {sample}, the tool prints {real}")
-        for symbol in re.findall(r"^\s*([0-9a-f]{16} a \w+)\s*$", text, re.MULTILINE):
-            if symbol not in listing:
-                failures.append(f"{document.name} shows '{symbol}', which nm does not list")
+        for document in documents:
+            text = document.read_text()
+            samples = console_samples(text)
+            files, commands = command_samples(text)
+            if not samples and not commands:
+                failures.append(f"{document.name} shows no console sample")
+            for sample in samples:
+                # A page shows the report without the prompt; a console shows all four lines.
+                if not 3 <= len(sample) <= len(real) or not all(map(matches, sample, real)):
+                    failures.append(f"{document.name} shows {sample}, the tool prints {real}")
+            for command, shown in commands:
+                printed = run_command(tool, command, files, work)
+                if len(shown) != len(printed) or not all(map(matches, shown, printed)):
+                    failures.append(f"{document.name} shows {shown} for '{command}', the tool "
+                                    f"prints {printed}")
+            for symbol in re.findall(r"^\s*([0-9a-f]{16} a \w+)\s*$", text, re.MULTILINE):
+                if symbol not in listing:
+                    failures.append(f"{document.name} shows '{symbol}', which nm does not list")
     for failure in failures:
         print(f"FAILED: {failure}")
     if not failures:

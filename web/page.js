@@ -147,7 +147,14 @@
         ? ` ${ignoredCount} further ${ignoredCount === 1 ? "file was" : "files were"} ignored.`
         : "";
       if (run.status === failedRun || run.symbols === null) {
-        showStatus(`${name} was not converted.${ignored}`, true);
+        // The console's message says what was refused; the page adds what to do about it.
+        const namedLikeItsSymbols =
+          report.textContent.includes("Error: symbol file would overwrite library file ");
+        const advice = namedLikeItsSymbols
+          ? " Its symbol file would take its own name: rename the library so that its name " +
+            "does not end in .asm, and choose it again."
+          : "";
+        showStatus(`${name} was not converted.${advice}${ignored}`, true);
         return;
       }
       await offerDownload(run.symbols, run.symbolFile);

@@ -6,5 +6,6 @@
 #include "app/conversion.hpp"
 
 extern "C" int tervox_convert(const char* library_path) {
-  return convert_library({library_path, std::chrono::steady_clock::now()}).status;
+  // No progress line: its carriage returns would only clutter the page's report.
+  return convert_library({library_path, std::chrono::steady_clock::now(), {}, false}).status;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -132,11 +133,10 @@ namespace {
 
 std::vector<std::uint64_t> line_numbers_of(const std::string& bytes) {
   const entry_list entries = read_test_library(fresh_test_directory() / "lib.vkp", bytes);
-  std::vector<std::uint64_t> numbers;
+  std::vector<std::uint64_t> numbers(entries.lines.size());
   line_search search;
-  for (const std::string_view line : entries.lines) {
-    numbers.push_back(library_line_of(entries, line, search));
-  }
+  std::transform(entries.lines.begin(), entries.lines.end(), numbers.begin(),
+                 [&](std::string_view line) { return library_line_of(entries, line, search); });
   return numbers;
 }
 

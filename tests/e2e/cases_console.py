@@ -218,3 +218,19 @@ def long_run_shows_progress_on_a_terminal_alone(directory):
     expect_console(subprocess.CompletedProcess([], result.returncode, result.stdout,
                                                (directory / "err.txt").read_bytes()),
                    success_lines(0), 0, UNKNOWN_SIZE)
+
+
+@case(windows_only=True)
+def long_run_shows_progress_on_the_console(directory):
+    """At a Windows console a run past a second shows its progress, and the report's lines
+    follow as always."""
+    line = b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n"
+    (directory / "lib.vkp").write_bytes(line * 1_500_000)
+    tool = absolute(tool_command()[-1])
+    status, text = run_on_console(tool_command()[:-1], directory, f"{tool} lib.vkp")
+    expect(status == 0, f"the command interpreter exited with {status}: {text[-500:]!r}")
+    expect(re.search(r"tervox: (reading the library|writing the symbol file): \d+%", text),
+           f"no progress on the console: {text[-800:]!r}")
+    expect(re.search(r"Done! Time: \d+ms", text), f"no time line: {text[-800:]!r}")
+    expect((directory / "lib.asm").stat().st_size == len(b"Sample=0x12345678\r\n") * 1_500_000,
+           "lib.asm is not whole")

@@ -307,14 +307,13 @@ def each_refusal_names_its_cause(directory):
 
 @case(windows_only=True)
 def windows_refusals_name_their_cause(directory):
-    """On Windows, a library whose symbol file would be a device (NUL, AUX) is refused as
-    such, and a folder given as the library is named a folder."""
-    device = re.compile(rb"tervox: (nul|aux)\.asm: is the name of a device on Windows, not of a "
-                        rb"file; rename the library, so that its symbol file is named otherwise")
-    for name in ["nul", "aux"]:
-        result = run_tool(directory, [f"{name}.vkp"])
-        expect_console(result, failure_lines(0, b"Error writing file %s.asm" % name.encode()), 1,
-                       device)
+    """On Windows, a library named like a device (NUL, AUX), whose name and whose symbol file's
+    name open the device, is refused as such, and a folder given as the library is named a
+    folder."""
+    for name in [b"nul.vkp", b"aux.vkp", b"NUL", b"Com1.tar.vkp"]:
+        expect_console(run_tool(directory, [name]), [b"Error opening file " + name], 1,
+                       b"tervox: " + name + b": is the name of a device on Windows, not of a "
+                       b"file; rename the library")
     (directory / "lib.vkp").mkdir()
     expect_console(run_tool(directory, ["lib.vkp"]), [b"Error opening file lib.vkp"], 1,
                    b"tervox: lib.vkp: is a folder, not a library file")

@@ -155,6 +155,13 @@ def run_native(native, library_bytes, name, work):
                             capture_output=True, timeout=120, check=False)
     lines = result.stdout.decode("utf-8", "replace").splitlines()
     lines = [line for line in lines if not line.startswith("Press any key")]
+    # The page's report shows both streams as they were printed: what standard error says
+    # (the warnings, a reason) comes before the time line, and after any other last line.
+    errors = result.stderr.decode("utf-8", "replace").splitlines()
+    if lines and lines[-1].startswith("Done! Time: "):
+        lines = lines[:-1] + errors + lines[-1:]
+    else:
+        lines += errors
     made = sorted(set(os.listdir(folder)) - before)
     symbols = (folder / made[0]).read_bytes() if made else None
     return lines, result.returncode, symbols
@@ -227,9 +234,21 @@ def libraries_one_after_another_without_a_reload(session, _):
 
 
 @case
+def warnings_show_in_the_report_as_the_console_gives_them(session, _):
+    library = (b"0000: FFFFFFFF 78563412 ;000: int 2fast(void)\r\n"
+               b"0004: FFFFFFFF 78563412 ;001: int Fine(void)\r\n")
+    converts_like_native(session, library, "warn.vkp", choose, "warn.asm")
+    lines = wait_for_outcome(session[0], "warn.vkp")[0]
+    warning = "tervox: warn.vkp:1: warning: '2fast' is not a symbol name an assembler takes"
+    expect(warning in lines, f"the page does not show {warning!r}: {lines}")
+
+
+@case
 def refusals_show_the_console_messages(session, _):
     refused_like_native(session, LIBRARY, "lib.asm",
                         "Error: symbol file would overwrite library file lib.asm")
+    status = status_text(session[0])
+    expect("rename the library" in status, f"the page does not say what to do: {status!r}")
     utf16 = "\ufeff0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n".encode("utf-16-le")
     refused_like_native(session, utf16, "unicode.vkp",
                         "Error: file is UTF-16, save it as UTF-8 or ANSI: unicode.vkp")
