@@ -1,42 +1,51 @@
 #include "convert/assembler_symbol.hpp"
 
-#include <algorithm>
 #include <array>
 
 namespace {
 
-enum byte_kind : unsigned char { other = 0, name_start = 1, name_part = 2 };
+enum byte_kind : unsigned char {
+  name_start = 1,
+  name_part = 2,
+  hex_digit = 4,
+};
 
-// A table, since every byte of every name is looked at.
 constexpr std::array<unsigned char, 256> make_byte_kinds() {
   std::array<unsigned char, 256> kinds{};
   for (unsigned byte = 0; byte < kinds.size(); ++byte) {
     const bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+    const bool digit = byte >= '0' && byte <= '9';
     if (letter || byte == '_' || byte == '.' || byte == '$' || byte > 0x7F) {
-      kinds[byte] = name_start | name_part;
-    } else if (byte >= '0' && byte <= '9') {
-      kinds[byte] = name_part;
+      kinds[byte] |= name_start | name_part;
+    }
+    if (digit) {
+      kinds[byte] |= name_part;
+    }
+    if (digit || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F')) {
+      kinds[byte] |= hex_digit;
     }
   }
   return kinds;
 }
 
-unsigned char kind_of(char c) {
-  constexpr std::array<unsigned char, 256> byte_kinds = make_byte_kinds();
-  return byte_kinds[static_cast<unsigned char>(c)];
-}
-
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+// Whether every byte of the text is of the kind, looked up in a table and with no branch a
+// byte: every byte of every symbol line is looked at.
+bool all_of_kind(std::string_view text, byte_kind kind) {
+  static constexpr std::array<unsigned char, 256> byte_kinds = make_byte_kinds();
+  unsigned char common = kind;
+  for (const char c : text) {
+    common &= byte_kinds[static_cast<unsigned char>(c)];
+  }
+  return common != 0;
 }
 
 }  // namespace
 
 bool is_assembler_symbol_name(std::string_view name) {
-  return !name.empty() && (kind_of(name.front()) & name_start) != 0 &&
-         std::all_of(name.begin() + 1, name.end(), [](char c) { return kind_of(c) != other; });
+  return !name.empty() && all_of_kind(name.substr(0, 1), name_start) &&
+         all_of_kind(name.substr(1), name_part);
 }
 
 bool is_hex_digits(std::string_view digits) {
-  return !digits.empty() && std::all_of(digits.begin(), digits.end(), is_hex_digit);
+  return !digits.empty() && all_of_kind(digits, hex_digit);
 }
