@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "system/last_byte.hpp"
-
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -101,7 +99,7 @@ std::string_view extract_symbol_name(std::string_view line) {
   while (!head.empty() && head.back() == ' ') {
     head.remove_suffix(1);
   }
-  if (const std::size_t space = find_last_byte(head, ' '); space != npos) {
+  if (const std::size_t space = head.rfind(' '); space != npos) {
     head.remove_prefix(space + 1);
   }
   // "void *Alloc(int n)" declares Alloc; the asterisk belongs to the return type.

@@ -24,7 +24,7 @@ PIECES = [
     (r"lib(msvcrt|kernel32|advapi32|user32|shell32|ole32|oleaut32|gdi32|comdlg32|uuid"
      r"|winspool)\.a", r".*", MINGW),
 ]
-OWN = {"libtervox_convert.a", "libtervox_run.a", "libtervox_system.a"}
+OWN = {"libtervox_convert.a", "libtervox_conversion.a", "libtervox_system.a"}
 
 
 def linked_members(link_map):

@@ -79,8 +79,8 @@
     download.focus();
   }
 
-  // Runs the tool on the library in a folder of its own, so that the symbol file is the one
-  // new name there, whatever name the tool derives. Gives the exit status and the symbol file.
+  // Runs the tool on the library in a folder of its own, which is emptied afterwards. Gives the
+  // exit status and the symbol file, whose name the run reports.
   function runTool(bytes, name) {
     const { FS } = converter;
     runNumber += 1;
@@ -90,9 +90,9 @@
     try {
       FS.writeFile(name, bytes, { canOwn: true });
       const status = converter.ccall("tervox_convert", "number", ["string"], [name]);
-      FS.unlink(name);
-      const symbolFile = FS.readdir(".").find((entry) => entry !== "." && entry !== "..");
-      return { status, symbolFile, symbols: symbolFile ? FS.readFile(symbolFile) : null };
+      const symbolFile = converter.conversionResult.symbolPath;
+      const made = status === 0 && FS.analyzePath(symbolFile).exists;
+      return { status, symbolFile, symbols: made ? FS.readFile(symbolFile) : null };
     } finally {
       for (const entry of FS.readdir(".")) {
         if (entry !== "." && entry !== "..") {

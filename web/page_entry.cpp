@@ -1,11 +1,30 @@
 // The page's way into the tool. The page has put the library into the in-memory file system
 // and names it as a console user would; the run prints what the console would, but waits for
 // no key, and leaves the symbol file beside the library.
+#include <emscripten.h>
+
 #include <chrono>
 
 #include "app/conversion.hpp"
 
+// What the run made, for the page to read once the call returns: the symbol file's path above
+// all, so that the page need not guess it.
+EM_JS(void, hand_result_to_page,
+      (int status, const char* symbol_path, double symbol_count, double warning_count), {
+        Module["conversionResult"] = {
+          status : status,
+          symbolPath : UTF8ToString(symbol_path),
+          symbolCount : symbol_count,
+          warningCount : warning_count,
+        };
+      });
+
 extern "C" int tervox_convert(const char* library_path) {
   // No progress line: its carriage returns would only clutter the page's report.
-  return convert_library({library_path, std::chrono::steady_clock::now(), {}, false}).status;
+  const conversion_result result =
+      convert_library({library_path, std::chrono::steady_clock::now(), {}, false});
+  hand_result_to_page(result.status, result.symbol_path.c_str(),
+                      static_cast<double>(result.symbol_count),
+                      static_cast<double>(result.warning_count));
+  return result.status;
 }

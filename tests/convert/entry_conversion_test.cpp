@@ -101,6 +101,7 @@ TEST(ExtractSymbolName, TakesTheDeclaredName) {
           {"A B 11111111 ;void (* Slots [4])(void)", "Slots"},
           {"A B 11111111 ;int Foo(void);", "Foo"},        // a function's ';' was never its name's
           {"A B 11111111 ;int Tail[", "Tail["},           // no closing ']': nothing to leave out
+          {"A B 78563412 ;int Broken]", "Broken]"},       // a ']' with no '[' is part of the name
           {"A B 11111111 ;", ";"},                        // the comment's own ';' stays
           {"A B 11111111 ;[16]", ";"},                    // only the comment is cut
           {"A B 11111111 int Table[16];", "Table[16];"},  // no comment, no declaration

@@ -112,6 +112,11 @@ TEST(ReadLibraryEntries, RefusesUtf16Text) {
        "\0A\0 \0B"s,
        true},
       {"\xFF\xFE", true},
+      // UTF-16 whose first character's low byte is 0: the mark and one zero byte are not
+      // UTF-32's mark
+      {"\xFF\xFE\x00\x4E"
+       "A\0"s,
+       true},
       {"\xEF\xBB\xBF"
        "A B 11111111 ;int a(void)\r\n",
        false},

@@ -17,7 +17,10 @@ TEST(DeriveSymbolFilePath, ReplacesTheFileNamesLastExtension) {
       {"lib", "lib.asm"},    // no extension: appended
       {"a.b.c", "a.b.asm"},  // only the last extension goes
       {"lib.", "lib.asm"},
-      {"x.d/lib", "x.d/lib.asm"},    // a '.' in a directory stays
+      {"x.d/lib", "x.d/lib.asm"},            // a '.' in a directory stays
+      {"sub/fw.d/lib", "sub/fw.d/lib.asm"},  // however deep the directory
+      {".vkp", ".asm"},                      // a name that is all extension
+      {"sub/.vkp", "sub/.asm"},
       {"x.d\\lib", "x.d\\lib.asm"},  // so it does after a backslash
       {"../lib", "../lib.asm"},
       {"C:\\fw.v2\\lib01.vkp", "C:\\fw.v2\\lib01.asm"},

@@ -4,6 +4,7 @@ at once."""
 import os
 import pty
 import re
+import select
 import subprocess
 import termios
 import time
@@ -234,3 +235,75 @@ def long_run_shows_progress_on_the_console(directory):
     expect(re.search(r"Done! Time: \d+ms", text), f"no time line: {text[-800:]!r}")
     expect((directory / "lib.asm").stat().st_size == len(b"Sample=0x12345678\r\n") * 1_500_000,
            "lib.asm is not whole")
+
+
+def press_at_the_pause(directory, pieces):
+    """Runs the tool at a terminal and, at its prompt, writes the pieces with a pause of 30 ms
+    between them. Gives the exit status, what the terminal shows after the prompt, what is
+    left for the next reader, and the terminal's modes afterwards."""
+    controller, terminal = pty.openpty()
+    try:
+        process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory, stdin=terminal,
+                                   stdout=terminal, stderr=subprocess.PIPE)
+        read_terminal_until(controller, b"Press any key to continue . . . ", process)
+        for i, piece in enumerate(pieces):
+            if i:
+                time.sleep(0.03)
+            os.write(controller, piece)
+        returncode = process.wait(timeout=30)
+        shown = read_terminal_rest(controller)
+        modes = termios.tcgetattr(terminal)
+        raw = list(modes)
+        raw[3] &= ~(termios.ICANON | termios.ECHO)
+        raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
+        termios.tcsetattr(terminal, termios.TCSANOW, raw)
+        left = os.read(terminal, 64) if select.select([terminal], [], [], 0.1)[0] else b""
+    finally:
+        os.close(controller)
+        os.close(terminal)
+    return returncode, shown, left, modes
+
+
+@case(posix_only=True)
+def terminal_pause_reads_one_key_and_no_more(directory):
+    """The pause takes one key and leaves the rest: a key's bytes that come apart still make
+    one key, a lone Escape is a key of its own, Ctrl-C is a key like any other, nothing is
+    echoed, and the terminal's modes come back."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    # The pieces written at the prompt, and what is left for the next program.
+    rows = [
+        ([b"xy"], b"y"),                    # one key, the next one stays
+        ([b"\x1b[", b"A"], b""),            # an arrow key whose bytes come 30 ms apart
+        ([b"\xc3", b"\xa9"], b""),          # a two-byte UTF-8 key, apart
+        ([b"\x1b"], b""),                   # Escape alone
+        ([b"\x1b"] + [b""] * 9 + [b"q"], b"q"),  # Escape alone; a key 0.3 s later is the next
+        ([b"\x03"], b""),                   # Ctrl-C: the key, no interruption
+    ]
+    for pieces, left_over in rows:
+        returncode, shown, left, modes = press_at_the_pause(directory, pieces)
+        expect(returncode == 0, f"{pieces!r}: the run ended with {returncode}")
+        # What comes after the run has ended is the terminal's own echo for the next program.
+        expect(shown in (b"\r\n", b"\r\n" + left_over),
+               f"{pieces!r}: after the prompt the terminal shows {shown!r}")
+        expect(left == left_over, f"{pieces!r}: {left!r} was left, not {left_over!r}")
+        expect(modes[3] & termios.ECHO and modes[3] & termios.ICANON and modes[3] & termios.ISIG,
+               f"{pieces!r}: the terminal's modes were not restored")
+        (directory / "lib.asm").unlink()
+
+
+@case()
+def help_shows_its_whole_text(directory):
+    """--help shows how to run the tool, its options and where the manual is, not only its first
+    line."""
+    separator = b".\\" if WINDOWS else b"./"
+    result = run_tool(directory, ["--help"])
+    text = result.stdout.replace(LINE_END, b"\n")
+    for line in [b"Usage: tervox [LIBRARY]",
+                 b"A library",
+                 b"named like an option is given as " + separator + b"--help.",
+                 b"--help",
+                 b"--version  show the version and exit" if not WINDOWS else
+                 b"--version   show the version and exit",
+                 b"README.txt beside tervox.exe describes" if WINDOWS else
+                 b"man -l tervox.1 in the folder of a tarball."]:
+        expect(line in text, f"--help does not show {line!r}: {cut(text, 2000)}")

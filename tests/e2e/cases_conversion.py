@@ -8,9 +8,11 @@ import sys
 import threading
 import time
 
-from harness import (EMULATED, LIBRARY, ROOT, SKIP, SYMBOLS, WINDOWS, absolute, case, cut, expect,
-                     expect_console, expect_files, failure_lines, reason, run_tool, success_lines,
-                     symbol_file_filter, tool_command, traced)
+from harness import (EMULATED, LIBRARY, ROOT, SKIP, SYMBOLS, WINDOWS, absolute, case, cut,
+                     difference, expect, expect_console, expect_files, failure_lines,
+                     first_call_on_the_symbol_file, reason,
+                     run_tool, strace_command, success_lines, symbol_file_filter, tool_command,
+                     traced)
 
 
 @case()
@@ -259,3 +261,86 @@ def pipe_of_a_process_substitution_is_read_whole(directory):
     expect(result.stderr.startswith(UNKNOWN_SIZE.replace(b"lib.vkp", name) + b"\n"),
            f"standard error {cut(result.stderr)}")
     expect_files(directory, {"lib.vkp": LIBRARY})
+
+
+@case(posix_only=True)
+def fifo_library_with_a_line_over_a_block_converts(directory):
+    """Through a FIFO, where no size tells how long the rest is, a line of 3 MiB still ends up
+    whole in one block, and the lines around it convert too."""
+    long_name = b"L" * (3 * 2**20)
+    library = (b"A B 78563412 ;int First(void)\n" + b"A B 7A563412 ;int " + long_name +
+               b"(void)\n" + b"A B 7C563412 ;int Last(void)\n")
+    os.mkfifo(directory / "lib.vkp")
+    writer = feed(directory / "lib.vkp", [library[i:i + 65536]
+                                         for i in range(0, len(library), 65536)])
+    result = run_tool(directory, ["lib.vkp"])
+    writer.join(timeout=10)
+    expect_console(result, success_lines(0), 0, UNKNOWN_SIZE)
+    expect_files(directory, {"lib.vkp": None,
+                             "lib.asm": b"First=0x12345678\r\n" + long_name +
+                             b"=0x1234567A\r\nLast=0x1234567C\r\n"})
+
+
+@case(posix_only=True)
+def closed_standard_input_takes_nothing_from_the_run(directory):
+    """With standard input closed, the library is the first descriptor the run opens, 0: the
+    run still reads it, writes a whole symbol file and leaves no empty one."""
+    def without_input(command):
+        return subprocess.run(["bash", "-c", 'exec "$@" <&-', "bash"] + command, cwd=directory,
+                              capture_output=True, timeout=60, check=False)
+
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    expect_console(without_input(tool_command() + ["lib.vkp"]), success_lines(0), 0)
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS})
+    # The symbol file then has descriptor 0 too: one the run made and cannot use is removed.
+    (directory / "lib.asm").unlink()
+    fstat_call = first_call_on_the_symbol_file(directory, "%fstat,%stat")
+    result = without_input(strace_command(["lib.vkp"], *symbol_file_filter(directory),
+                                          "-e", "trace=%fstat,%stat",
+                                          "-e", f"inject=%fstat,%stat:error=EIO:when={fstat_call}"))
+    expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1,
+                   b"tervox: lib.asm: Input/output error")
+    expect_files(directory, {"lib.vkp": LIBRARY})
+    # A folder as the library is still refused as a folder.
+    (directory / "lib.vkp").unlink()
+    (directory / "lib.vkp").mkdir()
+    expect_console(without_input(tool_command() + ["lib.vkp"]), [b"Error opening file lib.vkp"],
+                   1, b"tervox: lib.vkp: is a folder, not a library file")
+
+
+@case(posix_only=True)
+def new_symbol_file_takes_its_mode_from_the_umask(directory):
+    """A new symbol file may be read and written by all, less what the umask takes away, as
+    any file a program makes."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    for umask, mode in [(0o022, 0o644), (0o027, 0o640), (0o002, 0o664)]:
+        result = run_tool(directory, ["lib.vkp"], preexec_fn=lambda mask=umask: os.umask(mask))
+        expect_console(result, success_lines(0), 0)
+        made = (directory / "lib.asm").stat().st_mode & 0o777
+        expect(made == mode, f"umask {umask:03o}: lib.asm has mode {made:03o}, not {mode:03o}")
+        (directory / "lib.asm").unlink()
+
+
+@case(posix_only=True)
+def fifo_symbol_file_with_a_slow_reader_gets_every_byte(directory):
+    """A symbol file that is a FIFO whose reader takes a little at a time: a line of a MiB is
+    handed over in as many writes as the system takes, and arrives whole."""
+    name = b"N" * 2**20
+    library = b"A B 78563412 ;int " + name + b"(void)\nA B 7A563412 ;int Next(void)\n"
+    (directory / "lib.vkp").write_bytes(library)
+    os.mkfifo(directory / "lib.asm")
+    received = []
+
+    def read_slowly():
+        with open(directory / "lib.asm", "rb", buffering=0) as fifo:
+            while chunk := fifo.read(4096):
+                received.append(chunk)
+                time.sleep(0.0005)
+    reader = threading.Thread(target=read_slowly, daemon=True)
+    reader.start()
+    result = run_tool(directory, ["lib.vkp"])
+    reader.join(timeout=60)
+    expect_console(result, success_lines(len(library) // 1024), 0)
+    got = b"".join(received)
+    expected = name + b"=0x12345678\r\nNext=0x1234567A\r\n"
+    expect(got == expected, f"through the FIFO: {difference(got, expected)}")

@@ -7,9 +7,9 @@ import resource
 import subprocess
 import sys
 
-from harness import (BANNER, EMULATED, LIBRARY, SKIP, WINDOWS, case, cut, expect, expect_console,
-                     expect_files, failure_lines, reason, run_tool, start_traced,
-                     symbol_file_filter, traced)
+from harness import (BANNER, EMULATED, LIBRARY, SKIP, SYMBOLS, WINDOWS, case, cut, expect,
+                     expect_console, expect_files, failure_lines, reason, run_tool, start_traced,
+                     first_call_on_the_symbol_file, success_lines, symbol_file_filter, traced)
 
 
 @case()
@@ -85,6 +85,13 @@ def file_size_limit_reports_write_error(directory):
                    failure_lines(len(library) // 1024, b"Error writing file lib.asm"), 1,
                    reason(b"lib.asm", b"File too large"))
     expect_files(directory, {"lib.vkp": library})
+    # Through a link, the file the link leads to is the one written, and the one removed.
+    (directory / "real.asm").write_bytes(b"Old=0x00000000\r\n")
+    (directory / "lib.asm").symlink_to("real.asm")
+    expect_console(run_tool(directory, ["lib.vkp"], preexec_fn=limit_file_size),
+                   failure_lines(len(library) // 1024, b"Error writing file lib.asm"), 1,
+                   reason(b"lib.asm", b"File too large"))
+    expect_files(directory, {"lib.vkp": library, "lib.asm": None})
 
 
 @case(posix_only=True)
@@ -252,20 +259,6 @@ def symbol_path_in_a_link_loop_names_the_loop(directory):
     expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None})
 
 
-def first_call_on_the_symbol_file(directory, calls):
-    """The number, among the run's calls of the class `calls` that concern lib.asm, of the first
-    one made on its descriptor rather than its name: the writer's own look at the file it
-    opened."""
-    (directory / "lib.vkp").write_bytes(LIBRARY)
-    traced(directory, ["lib.vkp"], *symbol_file_filter(directory), "-e", f"trace={calls}",
-           "-o", "calls.txt")
-    lines = [line.split(maxsplit=1)[1] for line in (directory / "calls.txt").read_text().splitlines()
-             if "+++" not in line]
-    (directory / "calls.txt").unlink()
-    (directory / "lib.asm").unlink()
-    return next(i for i, line in enumerate(lines, start=1) if re.match(r"\w+\(\d+,", line))
-
-
 @case(posix_only=True)
 def each_refusal_names_its_cause(directory):
     """A run that cannot write says what stands in the way, and blames the library only when
@@ -317,3 +310,60 @@ def windows_refusals_name_their_cause(directory):
     (directory / "lib.vkp").mkdir()
     expect_console(run_tool(directory, ["lib.vkp"]), [b"Error opening file lib.vkp"], 1,
                    b"tervox: lib.vkp: is a folder, not a library file")
+
+
+OLD_SYMBOLS = b"Old=0x00000000\r\n" * 30  # 450 bytes, longer than the new symbol file
+
+
+@case(posix_only=True)
+def system_call_failures_fail_closed_or_are_retried(directory):
+    """What the system says when a call is made, as strace makes it say it: an interrupted read
+    or write is made again, and the run converts; any other failure ends the run with its
+    message and the system's reason, and leaves an older symbol file as it was or none that the
+    run made. The symbol path's name made absolute is only a help: without it the run goes on."""
+    library_calls = ["-P", str(directory.resolve() / "lib.vkp")]
+    new_file = symbol_file_filter(directory)
+    old_file = ["-P", str(directory.resolve() / "lib.asm")]
+    fstat_call = first_call_on_the_symbol_file(directory, "%fstat,%stat", OLD_SYMBOLS)
+    write_error = failure_lines(0, b"Error writing file lib.asm")
+    eio = b"tervox: lib.asm: Input/output error"
+    # The tracing, whether an older symbol file is there first, and the status, console lines,
+    # standard error and symbol file the run gives.
+    rows = [
+        ("a read of the library interrupted",
+         library_calls + ["-e", "trace=read", "-e", "inject=read:error=EINTR:when=1"], False,
+         0, success_lines(0), None, SYMBOLS),
+        ("a write of the symbol file interrupted",
+         new_file + ["-e", "trace=write", "-e", "inject=write:error=EINTR:when=1"], False,
+         0, success_lines(0), None, SYMBOLS),
+        # An older symbol file is there, so its name is made absolute, and that fails.
+        ("the working folder cannot be named",
+         ["-e", "trace=getcwd", "-e", "inject=getcwd:error=EACCES"], True,
+         0, success_lines(0), None, SYMBOLS),
+        ("closing the symbol file fails",
+         new_file + ["-e", "trace=close", "-e", "inject=close:error=EIO:when=1"],
+         False, 1, write_error, eio, None),
+        ("the guard against interruptions cannot be set up",
+         ["-e", "trace=rt_sigprocmask", "-e", "inject=rt_sigprocmask:error=EIO:when=1"], True,
+         1, write_error, eio, OLD_SYMBOLS),
+        ("the writer's look at the older symbol file fails",
+         old_file + ["-e", "trace=%fstat,%stat",
+                     "-e", f"inject=%fstat,%stat:error=EIO:when={fstat_call}"],
+         True, 1, write_error, eio, OLD_SYMBOLS),
+        ("the next look at the older symbol file fails, before it is emptied",
+         old_file + ["-e", "trace=%fstat,%stat",
+                     "-e", f"inject=%fstat,%stat:error=EIO:when={fstat_call + 1}"],
+         True, 1, write_error, eio, OLD_SYMBOLS),
+    ]
+    for what, tracing, older, status, lines, error_line, symbols in rows:
+        for leftover in directory.iterdir():
+            leftover.unlink()
+        (directory / "lib.vkp").write_bytes(LIBRARY)
+        if older:
+            (directory / "lib.asm").write_bytes(OLD_SYMBOLS)
+        try:
+            expect_console(traced(directory, ["lib.vkp"], *tracing), lines, status, error_line)
+            expect_files(directory, {"lib.vkp": LIBRARY,
+                                     **({} if symbols is None else {"lib.asm": symbols})})
+        except AssertionError as failure:
+            raise AssertionError(f"{what}: {failure}") from None

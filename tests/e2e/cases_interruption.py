@@ -2,6 +2,7 @@
 file that looks whole."""
 
 import os
+import pty
 import resource
 import shutil
 import signal
@@ -10,8 +11,8 @@ import time
 from pathlib import Path
 
 from harness import (LIBRARY, SYMBOLS, case, count_calls, cut, expect, expect_console, expect_files,
-                     failure_lines, finish, no_core_dump, reason, start_traced, success_lines,
-                     tool_command, tool_under_strace, traced, wait_until_held_open,
+                     failure_lines, finish, no_core_dump, read_terminal_until, reason, start_traced,
+                     success_lines, tool_command, tool_under_strace, traced, wait_until_held_open,
                      without_emulator_notes)
 
 
@@ -289,3 +290,55 @@ def guard_that_fails_never_lets_a_size_limit_kill_the_run(directory):
             expect_files(directory, {"lib.vkp": library})
         except AssertionError as failure:
             raise AssertionError(f"rt_sigaction call {when} failing: {failure}") from None
+
+
+@case(posix_only=True)
+def signals_at_the_pause_act_as_usual(directory):
+    """Once the symbol file is written, or has failed, nothing is left to clean up: at the
+    pause a request to terminate or a broken pipe ends the run as it would any program, and a
+    finished symbol file stays."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    for interruption in [signal.SIGTERM, signal.SIGPIPE]:
+        for outcome in ["written", "failed"]:
+            if outcome == "failed":
+                (directory / "lib.asm").symlink_to("/dev/full")
+            controller, terminal = pty.openpty()
+            try:
+                process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
+                                           stdin=terminal, stdout=terminal,
+                                           stderr=subprocess.PIPE, preexec_fn=no_core_dump)
+                read_terminal_until(controller, b"Press any key to continue", process)
+                process.send_signal(interruption)
+                returncode = process.wait(timeout=30)
+            finally:
+                os.close(controller)
+                os.close(terminal)
+            expect(returncode == -interruption,
+                   f"{interruption.name} at the pause after the file was {outcome}: the run "
+                   f"ended with {returncode}")
+            if outcome == "written":
+                expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS})
+            (directory / "lib.asm").unlink()
+
+
+@case(posix_only=True)
+def signal_the_caller_ignores_ends_nothing(directory):
+    """A hangup that the caller ignores, as nohup does, changes nothing even while the symbol
+    file is written: the run goes on to a whole symbol file."""
+    line = b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n"
+    library = line * 1_000_000
+    (directory / "lib.vkp").write_bytes(library)
+    symbols = directory / "lib.asm"
+    process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE,
+                               preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    deadline = time.monotonic() + 60
+    while not (symbols.exists() and symbols.stat().st_size > 0):
+        expect(process.poll() is None and time.monotonic() < deadline,
+               f"the run ended before its symbol file had content, with {process.returncode}")
+        time.sleep(0.001)
+    process.send_signal(signal.SIGHUP)
+    expect_console(finish(process), success_lines(len(library) // 1024), 0)
+    expect(symbols.stat().st_size == len(b"Sample=0x12345678\r\n") * 1_000_000,
+           f"the symbol file holds {symbols.stat().st_size} bytes")

@@ -8,7 +8,8 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from harness import LINE_END, case, cut, expect, expect_console, expect_files, run_tool, success_lines
+from harness import (LINE_END, case, cut, expect, expect_console, expect_files, run_tool,
+                     success_lines)
 
 NOT_A_NAME = b"' is not a symbol name an assembler takes"
 NOT_AN_ADDRESS = b"' is not eight hex digits"
@@ -68,7 +69,8 @@ def without_stderr(result):
 
 
 def warning_lines(stderr):
-    expect(stderr.endswith(LINE_END) or not stderr, f"standard error must end a line: {cut(stderr)}")
+    expect(stderr.endswith(LINE_END) or not stderr,
+           f"standard error must end a line: {cut(stderr)}")
     return stderr.split(LINE_END)[:-1] if stderr else []
 
 

@@ -188,6 +188,31 @@ def symbol_file_filter(directory):
     return ["-P", "lib.asm", "-P", str(directory.resolve() / "lib.asm")]
 
 
+def first_call_on_the_symbol_file(directory, calls, older=None):
+    """The number, among the run's calls of the class `calls` that concern lib.asm, of the first
+    one made on its descriptor rather than its name: the writer's own look at the file it
+    opened. `older` is what lib.asm holds before the run, if it is there."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    if older is not None:
+        (directory / "lib.asm").write_bytes(older)
+    traced(directory, ["lib.vkp"], *symbol_file_calls(directory), "-e", f"trace={calls}",
+           "-o", "calls.txt")
+    lines = [line.split(maxsplit=1)[1] for line in (directory / "calls.txt").read_text().splitlines()
+             if "+++" not in line]
+    (directory / "calls.txt").unlink()
+    (directory / "lib.asm").unlink()
+    return next(i for i, line in enumerate(lines, start=1) if re.match(r"\w+\(\d+,", line))
+
+
+def symbol_file_calls(directory):
+    """strace's options for the calls on lib.asm: by its name, as the run names it, and by the
+    descriptor it opened; where lib.asm is there already, strace finds both from the one name
+    and says so, unasked, if given two."""
+    if (directory / "lib.asm").exists():
+        return ["-P", str(directory.resolve() / "lib.asm")]
+    return symbol_file_filter(directory)
+
+
 def no_core_dump():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
