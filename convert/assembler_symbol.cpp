@@ -1,6 +1,7 @@
 #include "convert/assembler_symbol.hpp"
 
 #include <array>
+#include <numeric>
 
 namespace {
 
@@ -32,10 +33,10 @@ constexpr std::array<unsigned char, 256> make_byte_kinds() {
 // byte: every byte of every symbol line is looked at.
 bool all_of_kind(std::string_view text, byte_kind kind) {
   static constexpr std::array<unsigned char, 256> byte_kinds = make_byte_kinds();
-  unsigned char common = kind;
-  for (const char c : text) {
-    common &= byte_kinds[static_cast<unsigned char>(c)];
-  }
+  const unsigned char common = std::accumulate(
+      text.begin(), text.end(), static_cast<unsigned char>(kind), [](unsigned char kinds, char c) {
+        return static_cast<unsigned char>(kinds & byte_kinds[static_cast<unsigned char>(c)]);
+      });
   return common != 0;
 }
 
