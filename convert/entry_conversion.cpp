@@ -1,6 +1,9 @@
 #include "convert/entry_conversion.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -14,6 +17,30 @@ std::string_view trim_spaces(std::string_view text) {
     text.remove_suffix(1);
   }
   return text;
+}
+
+// The position of the last space in the text. Eight bytes at a time from the end: the name
+// before a declaration's '(' is found on every line, and a byte-by-byte search back to its
+// start cost more than the rest of the name's rule.
+std::size_t find_last_space(std::string_view text) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return text.rfind(' ');
+  }
+  constexpr std::uint64_t ones = 0x0101010101010101U;
+  constexpr std::uint64_t low_bits = 0x7FU * ones;
+  std::size_t end = text.size();
+  for (; end >= sizeof(std::uint64_t); end -= sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + end - sizeof word, sizeof word);
+    // Each byte that was a space is now 0, and only those get their high bit set.
+    const std::uint64_t spaces = word ^ (' ' * ones);
+    const std::uint64_t found = ~(((spaces & low_bits) + low_bits) | spaces | low_bits);
+    if (found != 0) {
+      // The last byte in the text is the word's most significant one.
+      return end - sizeof word + static_cast<std::size_t>(63 - std::countl_zero(found)) / 8;
+    }
+  }
+  return text.substr(0, end).rfind(' ');
 }
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -99,7 +126,7 @@ std::string_view extract_symbol_name(std::string_view line) {
   while (!head.empty() && head.back() == ' ') {
     head.remove_suffix(1);
   }
-  if (const std::size_t space = head.rfind(' '); space != npos) {
+  if (const std::size_t space = find_last_space(head); space != npos) {
     head.remove_prefix(space + 1);
   }
   // "void *Alloc(int n)" declares Alloc; the asterisk belongs to the return type.

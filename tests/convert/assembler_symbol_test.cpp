@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,53 @@ TEST(IsHexDigits, TakesOneHexDigitOrMore) {
   for (const row& r : rows) {
     SCOPED_TRACE(testing::PrintToString(std::string(r.text)));
     EXPECT_EQ(is_hex_digits(r.text), r.taken);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each byte at each place, in names and addresses of every length up to three words, beside the
+// bytes that bound each range of the rule.
+TEST(IsAssemblerSymbolName, LooksAtEveryByteOfAnyLength) {
+  constexpr std::string_view taken = "AZaz09_.$\x80\xff";
+  constexpr std::string_view refused = "@[`{/:-+ \t\r\x7f\x01";
+  for (std::size_t length = 2; length <= 24; ++length) {
+    for (std::size_t place = 1; place < length; ++place) {
+      for (const char c : taken) {
+        std::string name(length, 'n');
+        name[place] = c;
+        ASSERT_TRUE(is_assembler_symbol_name(name)) << testing::PrintToString(name);
+      }
+      for (const char c : refused) {
+        std::string name(length, 'n');
+        name[place] = c;
+        ASSERT_FALSE(is_assembler_symbol_name(name)) << testing::PrintToString(name);
+      }
+      std::string with_nul(length, 'n');
+      with_nul[place] = '\0';
+      ASSERT_FALSE(is_assembler_symbol_name(with_nul)) << place;
+    }
+  }
+}
+
+TEST(IsHexDigits, LooksAtEveryByteOfAnyLength) {
+  constexpr std::string_view taken = "09afAF";
+  constexpr std::string_view refused = "/:`g@G \x80\xe6";
+  for (std::size_t length = 1; length <= 24; ++length) {
+    for (std::size_t place = 0; place < length; ++place) {
+      for (const char c : taken) {
+        std::string digits(length, '5');
+        digits[place] = c;
+        ASSERT_TRUE(is_hex_digits(digits)) << testing::PrintToString(digits);
+      }
+      for (const char c : refused) {
+        std::string digits(length, '5');
+        digits[place] = c;
+        ASSERT_FALSE(is_hex_digits(digits)) << testing::PrintToString(digits);
+      }
+    }
   }
 }
 

@@ -131,3 +131,28 @@ TEST(IsSkipMarker, MatchesTheMarkerInAnyCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// The name starts after the last space before the '(', wherever it lies: the search back for it
+// looks at several bytes at a time, so every length and every place of the spaces is tried.
+TEST(ExtractSymbolName, FindsTheLastSpaceWhereverItIs) {
+  for (std::size_t before = 0; before < 20; ++before) {
+    for (std::size_t length = 1; length < 20; ++length) {
+      const std::string name(length, 'n');
+      // Built by appending: GCC 12 warns falsely of an overlap in "literal" + std::string.
+      std::string line = "A B 11111111 ;";
+      line.append(before, 'x').append(" ").append(name).append("(int a b)");
+      ASSERT_EQ(extract_symbol_name(line), name) << line;
+      // With more spaces before it, and with none in the comment at all.
+      line = "A B 1 ; ";
+      line.append(before, ' ').append(name).append("(x)");
+      ASSERT_EQ(extract_symbol_name(line), name) << line;
+      std::string glued = ";";
+      glued.append(before, 'y').append(name);
+      ASSERT_EQ(extract_symbol_name(glued + "(x)"), glued);
+    }
+  }
+}
+
+}  // namespace
