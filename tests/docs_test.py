@@ -2,12 +2,13 @@
 """Checks what the documents show against what the tool really does: every console sample
 against a real run on the shipped example, every "$ tervox ..." sample (after the files its
 document shows with "$ cat NAME") against a run of that very command, standard error included,
-and every assembled symbol they show against the assembler's own listing of the example's
-symbol file.
+every message and standard-error line they quote against the tool's own, and every assembled
+symbol they show against the assembler's own listing of the example's symbol file.
 
 Usage: docs_test.py DOCUMENT... -- TOOL [ARGS...]   (TOOL may be an emulator running the tool)
 """
 
+import os
 import re
 import shlex
 import shutil
@@ -65,6 +66,47 @@ def command_samples(text):
     return files, commands
 
 
+def tool_messages():
+    """The messages the tool prints on standard output, and the words of its own that it gives
+    on standard error where the system's would not say why, as its source spells them."""
+    source = "\n".join(path.read_text() for path in (ROOT / "app").glob("*.cpp"))
+    # Literals split over lines are joined first, as the compiler joins them.
+    joined = re.sub(r'"\s*\n\s*"', "", source)
+    literals = re.findall(r'"((?:[^"\\]|\\.)*)"', joined)
+    messages = [text.rstrip() for text in literals if text.startswith("Error")]
+    own_words = [text for text in literals if len(text) > 20 and not text.startswith("Error")]
+    return messages, own_words
+
+
+def quoted_forms(text):
+    """The standard-output messages and the standard-error lines that a document quotes, in
+    running text or in a sample."""
+    # The manual sets a message in bold and its path in italics: .BI "Error opening file " library
+    text = re.sub(r'^\.BI "([^"]*)" (\S+)$', r"\1\2", text, flags=re.MULTILINE)
+    plain_text = "\n".join(plain(line) for line in text.splitlines())
+    messages = re.findall(r"(?<![\w-])(Error(?: |: )[^`\"\n]*)", plain_text)
+    errors = re.findall(r"(tervox: [^\s`\"]+: [^`\"\n]+)", plain_text)
+    return [message.rstrip(" .;,") for message in messages], [line.rstrip(" .;,") for line in errors]
+
+
+def check_quoted_forms(document, text, printed, failures):
+    """Each message quoted must be one the tool has, followed by a path; each standard-error
+    line must be one a sample's run printed, or give a path and either the system's own words
+    or the tool's."""
+    messages, own_words = tool_messages()
+    system_words = {os.strerror(code) for code in range(1, 134)}
+    quoted_messages, quoted_errors = quoted_forms(text)
+    for quoted in quoted_messages:
+        if not any(quoted.startswith(message) and quoted != message for message in messages):
+            failures.append(f"{document.name} quotes '{quoted}', which is no message of the tool")
+    for quoted in quoted_errors:
+        if quoted in printed:
+            continue
+        words = re.sub(r"^tervox: [^\s]+: ", "", quoted)
+        if words not in system_words and not any(words.startswith(own) for own in own_words):
+            failures.append(f"{document.name} quotes '{quoted}', which the tool does not print")
+
+
 def run_command(tool, command, files, work):
     """The lines the command prints, as a console shows them: what standard error says (a
     warning, a reason) comes before the time line, or after the message that ends the run."""
@@ -108,8 +150,9 @@ def main():
         subprocess.run(["as", "-o", "lib01.o", "lib01.asm"], cwd=work, check=True)
         listing = set(subprocess.run(["nm", "lib01.o"], cwd=work, check=True,
                                      capture_output=True, text=True).stdout.splitlines())
-        for document in documents:
-            text = document.read_text()
+        printed_lines = set()
+        texts = {document: document.read_text() for document in documents}
+        for document, text in texts.items():
             samples = console_samples(text)
             files, commands = command_samples(text)
             if not samples and not commands:
@@ -120,12 +163,16 @@ def main():
                     failures.append(f"{document.name} shows {sample}, the tool prints {real}")
             for command, shown in commands:
                 printed = run_command(tool, command, files, work)
+                printed_lines.update(printed)
                 if len(shown) != len(printed) or not all(map(matches, shown, printed)):
                     failures.append(f"{document.name} shows {shown} for '{command}', the tool "
                                     f"prints {printed}")
             for symbol in re.findall(r"^\s*([0-9a-f]{16} a \w+)\s*$", text, re.MULTILINE):
                 if symbol not in listing:
                     failures.append(f"{document.name} shows '{symbol}', which nm does not list")
+        # What one document's sample printed may be quoted by another.
+        for document, text in texts.items():
+            check_quoted_forms(document, text, printed_lines, failures)
     for failure in failures:
         print(f"FAILED: {failure}")
     if not failures:
