@@ -9,8 +9,8 @@ import subprocess
 import termios
 import time
 
-from harness import (LIBRARY, LINE_END, PROMPT, SYMBOLS, WINDOWS, absolute, case, cut, expect,
-                     expect_console, expect_files, read_terminal_rest, read_terminal_until,
+from harness import (KEPT_VARIABLES, LIBRARY, LINE_END, PROMPT, SYMBOLS, WINDOWS, absolute, case,
+                     cut, expect, expect_console, expect_files, read_terminal_rest, read_terminal_until,
                      run_tool, success_lines, tool_command)
 from cases_conversion import UNKNOWN_SIZE, feed
 from wine_console import run_on_console
@@ -307,3 +307,13 @@ def help_shows_its_whole_text(directory):
                  b"README.txt beside tervox.exe describes" if WINDOWS else
                  b"man -l tervox.1 in the folder of a tarball."]:
         expect(line in text, f"--help does not show {line!r}: {cut(text, 2000)}")
+
+
+@case()
+def cases_start_the_tool_with_a_clean_environment(directory):
+    """Every case hands the tool only what running it needs, whatever the developer's shell
+    holds, so that no case passes or fails on one machine alone."""
+    shown = subprocess.run(["env"], cwd=directory, capture_output=True, check=True).stdout
+    names = [line.split(b"=", 1)[0].decode() for line in shown.splitlines() if b"=" in line]
+    extra = [name for name in names if not KEPT_VARIABLES.fullmatch(name)]
+    expect(not extra, f"the cases' environment holds {extra}")

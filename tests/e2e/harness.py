@@ -315,7 +315,21 @@ def read_terminal_rest(controller):
     return shown
 
 
+# What the cases and the programs they start need of the caller's environment: where programs
+# are, a home and a temporary folder, wine's and qemu-user's settings, the sanitizers' options
+# and the harness's own. Anything else the developer's shell holds (a locale, a variable some
+# library reads) would make a case pass or fail on one machine alone.
+KEPT_VARIABLES = re.compile(r"PATH|HOME|TMPDIR|WINE\w*|QEMU_\w+|[AUL]SAN_OPTIONS|TERVOX_E2E_\w+")
+
+
+def clean_environment():
+    for name in list(os.environ):
+        if not KEPT_VARIABLES.fullmatch(name):
+            del os.environ[name]
+
+
 def main():
+    clean_environment()
     if sys.argv[1:] == ["--list"]:
         print(";".join(CASES))
         return 0
