@@ -34,13 +34,14 @@ struct failure_reason {
   std::string_view own_words = {};
 };
 
-void explain(const failure_reason& reason, std::string_view advice) {
+void explain(const failure_reason& reason, std::string_view advice, std::string_view what = {}) {
   const std::string text = !reason.own_words.empty() ? std::string(reason.own_words)
                            : reason.code == 0        ? std::string("the system gave no reason")
                                                      : system_error_text(reason.code);
   print_error("tervox: ");
   print_name(reason.path, print_error);
   print_error(": ");
+  print_error(what);
   print_error(text);
   // The advice may name the library too.
   print_name(advice, print_error);
@@ -312,8 +313,13 @@ int convert_open_library(int library, const conversion_request& request,
     case write_outcome::failed:
       switch (written.failure) {
         case write_failure::system:
-          return report_failure("Error writing file ", symbol_path,
-                                failure_reason{symbol_path, written.system_error});
+          report_failure("Error writing file ", symbol_path,
+                         failure_reason{symbol_path, written.system_error});
+          if (written.partial_file_left) {
+            // Said, since the file would look like a finished one.
+            explain({symbol_path, written.clean_up_error}, {}, "a partial symbol file is left: ");
+          }
+          return failed_run;
         case write_failure::dangling_link:
           return report_failure(
               "Error writing file ", symbol_path,

@@ -19,25 +19,32 @@ std::string_view trim_spaces(std::string_view text) {
   return text;
 }
 
-// The position of the last space in the text. Eight bytes at a time from the end: the name
-// before a declaration's '(' is found on every line, and a byte-by-byte search back to its
-// start cost more than the rest of the name's rule.
-std::size_t find_last_space(std::string_view text) {
-  if constexpr (std::endian::native != std::endian::little) {
-    return text.rfind(' ');
-  }
+// The spaces among eight bytes: the high bit of each byte that is a space, and no other bit.
+// After the XOR a space is a zero byte, and only a zero byte keeps no bit after the sum; no sum
+// carries into the next byte.
+std::uint64_t spaces_in(const char* bytes) {
   constexpr std::uint64_t ones = 0x0101010101010101U;
   constexpr std::uint64_t low_bits = 0x7FU * ones;
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  const std::uint64_t differences = word ^ (' ' * ones);
+  return ~(((differences & low_bits) + low_bits) | differences | low_bits);
+}
+
+// The position of the last space in the text. Eight bytes at a time from the end where the
+// bytes lie in memory in the order of their significance, as on every processor the tool is
+// built for: the name before a declaration's '(' is found on every line, and a byte-by-byte
+// search back to its start cost more than the rest of the name's rule.
+std::size_t find_last_space(std::string_view text) {
   std::size_t end = text.size();
-  for (; end >= sizeof(std::uint64_t); end -= sizeof(std::uint64_t)) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + end - sizeof word, sizeof word);
-    // Each byte that was a space is now 0, and only those get their high bit set.
-    const std::uint64_t spaces = word ^ (' ' * ones);
-    const std::uint64_t found = ~(((spaces & low_bits) + low_bits) | spaces | low_bits);
-    if (found != 0) {
-      // The last byte in the text is the word's most significant one.
-      return end - sizeof word + static_cast<std::size_t>(63 - std::countl_zero(found)) / 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end >= sizeof(std::uint64_t); end -= sizeof(std::uint64_t)) {
+      const std::uint64_t found = spaces_in(text.data() + end - sizeof(std::uint64_t));
+      if (found != 0) {
+        // The last byte in the text is the word's most significant one.
+        return end - sizeof(std::uint64_t) +
+               static_cast<std::size_t>(63 - std::countl_zero(found)) / 8;
+      }
     }
   }
   return text.substr(0, end).rfind(' ');

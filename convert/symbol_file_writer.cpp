@@ -142,19 +142,27 @@ output_file open_symbol_file(const std::filesystem::path& path) {
   return file;
 }
 
+void note_clean_up(write_result& failed, int clean_up_error) {
+  if (clean_up_error != 0) {
+    failed.partial_file_left = true;
+    failed.clean_up_error = clean_up_error;
+  }
+}
+
 // Ends a run that wrote nothing: a file it made goes, a file that was there stays as it was.
+// What it made holds nothing yet, so nothing partial can be left.
 void abandon_symbol_file(const output_file& symbols, const std::filesystem::path& path) {
   if (symbols.created) {
-    discard_output_file(symbols.descriptor, path);
+    static_cast<void>(discard_output_file(symbols.descriptor, path));
   }
   close_output_file(symbols.descriptor);
   release_output_file_guard();
 }
 
 // Ends a run whose file is incomplete: its content goes, and its name while that still leads
-// to it.
-void discard_symbol_file(int symbols, const std::filesystem::path& path) {
-  discard_output_file(symbols, path);
+// to it. Tells the failure when neither can go.
+void discard_symbol_file(int symbols, const std::filesystem::path& path, write_result& failed) {
+  note_clean_up(failed, discard_output_file(symbols, path));
   close_output_file(symbols);
   release_output_file_guard();
 }
@@ -176,19 +184,20 @@ write_result write_claimed_file(int symbols, const std::filesystem::path& path,
     written = write_symbol_lines(symbols, entries, warnings, progress);
   } catch (const std::bad_alloc&) {
     // No half-written symbol file may outlive the run that ran out of memory.
-    discard_symbol_file(symbols, path);
+    write_result ignored{write_outcome::failed};
+    discard_symbol_file(symbols, path, ignored);
     throw;
   }
   const int spare = written ? duplicate_output_file(symbols) : -1;
   if (spare < 0) {
     write_result failed = failure();
-    discard_symbol_file(symbols, path);
+    discard_symbol_file(symbols, path, failed);
     return failed;
   }
   release_output_file_guard();
   if (!close_output_file(symbols)) {
     write_result failed = failure();
-    discard_output_file(spare, path);
+    note_clean_up(failed, discard_output_file(spare, path));
     close_output_file(spare);
     return failed;
   }

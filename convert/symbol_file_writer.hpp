@@ -40,6 +40,10 @@ struct write_result {
   // Why the system failed the writing (last_system_error), when it did.
   int system_error = 0;
   write_failure failure = write_failure::system;
+  // A failed run could neither remove nor empty what it had written: a partial symbol file is
+  // left, for this reason of the system's (last_system_error).
+  bool partial_file_left = false;
+  int clean_up_error = 0;
   std::uint64_t symbol_count = 0;
   // The first symbol lines an assembler would refuse, in file order, and how many there are.
   std::vector<entry_warning> warnings = {};

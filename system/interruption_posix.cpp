@@ -56,7 +56,7 @@ bool system_may_keep(int signal_number) {
 
 extern "C" void discard_and_end(int signal_number) {
   if (file_is_ours != 0) {
-    discard_output_file(guarded_file, *guarded_path);
+    static_cast<void>(discard_output_file(guarded_file, *guarded_path));
   }
   // The handler was reset on entry: once it returns, the signal ends the process as usual.
   raise(signal_number);

@@ -25,7 +25,7 @@ BOOL WINAPI discard_and_end(DWORD /*event*/) {
   }
   const std::filesystem::path* const path = guarded_path.load();
   if (state.load() == guarding && file_is_ours.load() && path != nullptr) {
-    discard_output_file(guarded_file.load(), *path);
+    static_cast<void>(discard_output_file(guarded_file.load(), *path));
   }
   return FALSE;  // the default handling ends the process
 }

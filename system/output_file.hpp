@@ -36,8 +36,10 @@ bool write_output(int file, std::string_view bytes);
 
 // Empties a regular file through its descriptor and removes its name while `path` still names
 // that same file: a file that someone put in its place is left as it is, and so is a device.
-// Safe to call from a signal handler on POSIX and allocates nothing.
-void discard_output_file(int file, const std::filesystem::path& path) noexcept;
+// Gives 0 when no partial content is left (the file is gone, or left empty), or else the
+// system's reason why it could be neither emptied nor removed. Safe to call from a signal
+// handler on POSIX and allocates nothing.
+int discard_output_file(int file, const std::filesystem::path& path) noexcept;
 
 // A second descriptor of the same file: it still reaches the file once the first is closed.
 // -1 when the system gives none.

@@ -51,19 +51,23 @@ bool write_output(int file, std::string_view bytes) {
   return true;
 }
 
-void discard_output_file(int file, const std::filesystem::path& path) noexcept {
+int discard_output_file(int file, const std::filesystem::path& path) noexcept {
   struct stat opened {};
-  if (fstat(file, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    return;
+  if (fstat(file, &opened) != 0) {
+    return errno;
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    return 0;
   }
   // Emptied first, so that a file that cannot be removed holds no partial symbols.
-  static_cast<void>(ftruncate(file, 0) == 0);
+  const int not_emptied = ftruncate(file, 0) == 0 ? 0 : errno;
   // The name is not followed: a link put there meanwhile is someone else's, not this file.
   struct stat named {};
   if (lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-      named.st_ino == opened.st_ino) {
-    unlink(path.c_str());
+      named.st_ino == opened.st_ino && unlink(path.c_str()) == 0) {
+    return 0;
   }
+  return not_emptied;
 }
 
 int duplicate_output_file(int file) { return fcntl(file, F_DUPFD_CLOEXEC, 0); }

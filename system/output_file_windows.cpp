@@ -83,21 +83,31 @@ bool write_output(int file, std::string_view bytes) {
   return true;
 }
 
-void discard_output_file(int file, const std::filesystem::path& path) noexcept {
+int discard_output_file(int file, const std::filesystem::path& path) noexcept {
   const auto handle = file_handle(file);
-  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
-    return;
+  if (handle == INVALID_HANDLE_VALUE) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    return 0;
   }
   // Emptied first, so that a file that cannot be removed holds no partial symbols.
   FILE_END_OF_FILE_INFO end{};
-  SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
+  const int not_emptied =
+      SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) != 0
+          ? 0
+          : static_cast<int>(GetLastError());
   // Removed through the handle, when it closes, and only while the name still leads to it.
   const named_file named = identity_of_named_file(path);
   if (named.identity && named.identity == identity_of_open_file(file)) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) !=
+        0) {
+      return 0;
+    }
   }
+  return not_emptied;
 }
 
 int duplicate_output_file(int file) { return _dup(file); }

@@ -181,6 +181,34 @@ def symbol_file_that_cannot_be_removed_is_left_empty(directory):
     expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": b""})
 
 
+@case(posix_only=True)
+def partial_symbol_file_left_behind_is_named(directory):
+    """A write fails, and the clean-up cannot finish either: the file can be neither emptied
+    nor removed, or the system cannot even say what it is. The run fails as always, and says
+    that a partial symbol file is left, and why, since it would pass for a finished one."""
+    fstat_call = first_call_on_the_symbol_file(directory, "%fstat,%stat")
+    # The failures of the clean-up after the third write has failed (the first ftruncate
+    # empties the new file before any write).
+    rows = [
+        ("emptying and removing fail", ["-e", "inject=ftruncate:error=EIO:when=2",
+                                        "-e", "inject=unlink,unlinkat:error=EACCES"]),
+        ("the look at the file fails", ["-e", "trace=%fstat,%stat,write",
+                                        "-e", f"inject=%fstat,%stat:error=EIO:when={fstat_call + 2}"]),
+    ]
+    for what, clean_up in rows:
+        (directory / "lib.asm").unlink(missing_ok=True)
+        result = traced(directory, ["lib.vkp"], *symbol_file_filter(directory),
+                        "-e", "inject=write:error=EIO:when=3", *clean_up)
+        try:
+            expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1,
+                           b"tervox: lib.asm: Input/output error\n"
+                           b"tervox: lib.asm: a partial symbol file is left: Input/output error")
+            expect(SYMBOLS.startswith((directory / "lib.asm").read_bytes()),
+                   f"lib.asm holds {cut((directory / 'lib.asm').read_bytes())}")
+        except (AssertionError, FileNotFoundError) as failure:
+            raise AssertionError(f"{what}: {failure}") from None
+
+
 @case()
 def utf16_library_is_refused(directory):
     """A library saved as "Unicode" by a Windows editor, UTF-16 in either byte order with its
