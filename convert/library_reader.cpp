@@ -97,17 +97,22 @@ std::ptrdiff_t fill_block(int library, char* block, std::size_t size) {
 // The next block holds the unfinished line carried over and a block's worth more. A line longer
 // than a block takes the rest of the file along, where the system tells its size, and one byte
 // more to see the end: a long line is then copied once, not again with every block. Where the
-// size is unknown, the block doubles instead.
-std::size_t next_block_size(int library, std::size_t carried, std::size_t block_size) {
+// size is unknown, or the line filled the whole block before, as it does in a file that grows
+// while it is read, the block at least doubles, so that the line is copied a few times at most.
+std::size_t next_block_size(int library, std::size_t carried, std::size_t block_size,
+                            std::size_t previous_size) {
   if (carried < block_size) {
     return carried + block_size;
   }
+  const std::size_t doubled = carried > SIZE_MAX / 2 ? SIZE_MAX : carried * 2;
   const std::int64_t rest = remaining_input(library);
   if (rest < 0) {
-    return carried > SIZE_MAX / 2 ? SIZE_MAX : carried * 2;
+    return doubled;
   }
   const auto wanted = static_cast<std::uint64_t>(rest) + 1;
-  return wanted >= SIZE_MAX - carried ? SIZE_MAX : carried + static_cast<std::size_t>(wanted);
+  const std::size_t whole_rest =
+      wanted >= SIZE_MAX - carried ? SIZE_MAX : carried + static_cast<std::size_t>(wanted);
+  return carried == previous_size ? std::max(whole_rest, doubled) : whole_rest;
 }
 
 // Reads the open library into the list. False when a read fails part way, or when the text is
@@ -124,8 +129,10 @@ bool read_entries(int library, library_read& read, const read_progress& progress
   std::size_t entries_before = 0;
   std::uint64_t line_feeds = 0;
   std::uint64_t bytes_read = 0;
+  std::size_t previous_size = 0;
   for (bool first_block = true;; first_block = false) {
-    const std::size_t size = next_block_size(library, carried, block_size);
+    const std::size_t size = next_block_size(library, carried, block_size, previous_size);
+    previous_size = size;
     char* const block = keep_text(entries, size, line_feeds + 1);
     std::copy_n(carried_from, carried, block);
     // A block that no entry points into has given all it holds to the next one.
