@@ -9,6 +9,7 @@
 #include "app/pause.hpp"
 #include "app/shown_name.hpp"
 #include "app/usage.hpp"
+#include "system/interruption.hpp"
 
 namespace {
 
@@ -50,6 +51,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   report_ignored_arguments(argc, argv);
+  leave_room_before_the_processor_time_limit();
   const std::string advice = advice_when_missing(argc, argv);
   const conversion_result result = convert_library(
       {argc > 1 ? argv[1] : "lib01.vkp", start_time, advice, standard_error_is_terminal()});

@@ -3,6 +3,12 @@
 
 #include <filesystem>
 
+// Makes a limit on processor time warn before it ends the run. A limit set as the shell's ulimit
+// -t sets it, with the soft limit equal to the hard one, lets the kernel kill the process
+// outright, leaving a partial file; a soft limit a second lower sends the signal the guard
+// catches first. A hard limit of a second leaves no room for that.
+void leave_room_before_the_processor_time_limit();
+
 // From now on interruptions wait until the guard is set up, so that a file made meanwhile is
 // never left behind. False when they cannot be held back.
 bool hold_interruptions();

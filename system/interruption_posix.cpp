@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -114,6 +116,15 @@ bool install_actions() {
 }
 
 }  // namespace
+
+void leave_room_before_the_processor_time_limit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_CPU, &limit) == 0 && limit.rlim_max != RLIM_INFINITY &&
+      limit.rlim_cur >= limit.rlim_max && limit.rlim_max >= 2) {
+    limit.rlim_cur = limit.rlim_max - 1;
+    static_cast<void>(setrlimit(RLIMIT_CPU, &limit));
+  }
+}
 
 bool hold_interruptions() {
   if (!interruptions_held) {

@@ -32,6 +32,9 @@ BOOL WINAPI discard_and_end(DWORD /*event*/) {
 
 }  // namespace
 
+// Windows sets no limit on a process's processor time of the kind a signal warns of.
+void leave_room_before_the_processor_time_limit() {}
+
 bool hold_interruptions() {
   if (state.load() == unguarded) {
     if (SetConsoleCtrlHandler(discard_and_end, TRUE) == 0) {

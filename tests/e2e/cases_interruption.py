@@ -342,3 +342,23 @@ def signal_the_caller_ignores_ends_nothing(directory):
     expect_console(finish(process), success_lines(len(library) // 1024), 0)
     expect(symbols.stat().st_size == len(b"Sample=0x12345678\r\n") * 1_000_000,
            f"the symbol file holds {symbols.stat().st_size} bytes")
+
+
+@case(posix_only=True)
+def processor_limit_set_as_the_shell_sets_it_leaves_no_symbol_file(directory):
+    """`ulimit -t 2` and `prlimit --cpu=2` set the soft limit equal to the hard one, at which the
+    kernel kills the run outright: the run lowers the soft limit by a second at its start, so
+    that SIGXCPU comes first and its clean-up leaves no symbol file."""
+    library = b"A B 78563412 ;int a(void)\r\n" * 6_000_000
+    (directory / "lib.vkp").write_bytes(library)
+
+    def limit_processor_time():
+        no_core_dump()
+        resource.setrlimit(resource.RLIMIT_CPU, (2, 2))
+
+    process = subprocess.run(tool_command() + ["lib.vkp"], cwd=directory,
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                             preexec_fn=limit_processor_time, check=False)
+    expect(process.returncode == -signal.SIGXCPU,
+           f"the run ended with {process.returncode}, not by SIGXCPU: {cut(process.stdout)}")
+    expect_files(directory, {"lib.vkp": None})
