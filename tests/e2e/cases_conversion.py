@@ -12,7 +12,7 @@ from harness import (EMULATED, LIBRARY, ROOT, SKIP, SYMBOLS, WINDOWS, absolute, 
                      difference, expect, expect_console, expect_files, failure_lines,
                      first_call_on_the_symbol_file, reason,
                      run_tool, strace_command, success_lines, symbol_file_filter, tool_command,
-                     traced)
+                     traced, traced_environment)
 
 
 @case()
@@ -285,9 +285,9 @@ def fifo_library_with_a_line_over_a_block_converts(directory):
 def closed_standard_input_takes_nothing_from_the_run(directory):
     """With standard input closed, the library is the first descriptor the run opens, 0: the
     run still reads it, writes a whole symbol file and leaves no empty one."""
-    def without_input(command):
+    def without_input(command, env=None):
         return subprocess.run(["bash", "-c", 'exec "$@" <&-', "bash"] + command, cwd=directory,
-                              capture_output=True, timeout=60, check=False)
+                              capture_output=True, timeout=60, env=env, check=False)
 
     (directory / "lib.vkp").write_bytes(LIBRARY)
     expect_console(without_input(tool_command() + ["lib.vkp"]), success_lines(0), 0)
@@ -297,7 +297,8 @@ def closed_standard_input_takes_nothing_from_the_run(directory):
     fstat_call = first_call_on_the_symbol_file(directory, "%fstat,%stat")
     result = without_input(strace_command(["lib.vkp"], *symbol_file_filter(directory),
                                           "-e", "trace=%fstat,%stat",
-                                          "-e", f"inject=%fstat,%stat:error=EIO:when={fstat_call}"))
+                                          "-e", f"inject=%fstat,%stat:error=EIO:when={fstat_call}"),
+                           traced_environment())
     expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1,
                    b"tervox: lib.asm: Input/output error")
     expect_files(directory, {"lib.vkp": LIBRARY})
