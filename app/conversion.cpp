@@ -139,14 +139,17 @@ bool progress_due(progress_line& progress) {
   return true;
 }
 
-void show_progress(progress_line& progress, std::string_view text) {
+void print_spaces(std::size_t count) {
   constexpr std::string_view spaces = "                                                        ";
+  print_error(spaces.substr(0, std::min(spaces.size(), count)));
+}
+
+// Draws the line anew over the one before, blanking what is left of a longer one.
+void show_progress(progress_line& progress, std::string_view text) {
   print_error("\r");
   print_error(text);
   if (text.size() < progress.shown_length) {
-    print_error(spaces.substr(0, std::min(spaces.size(), progress.shown_length - text.size())));
-    print_error("\r");
-    print_error(text);
+    print_spaces(progress.shown_length - text.size());
   }
   progress.shown_length = std::max(progress.shown_length, text.size());
 }
@@ -156,9 +159,8 @@ void erase_progress(progress_line& progress) {
   if (progress.shown_length == 0) {
     return;
   }
-  constexpr std::string_view spaces = "                                                        ";
   print_error("\r");
-  print_error(spaces.substr(0, std::min(spaces.size(), progress.shown_length)));
+  print_spaces(progress.shown_length);
   print_error("\r");
   progress.shown_length = 0;
 }
@@ -352,13 +354,14 @@ conversion_result convert_library(const conversion_request& request) {
     // Opened once: the check, the size and the entries all come from this one descriptor, so
     // that a FIFO's writer or a file replaced meanwhile cannot part them.
     const std::filesystem::path library_file = to_file_system_path(request.library_path);
+    const bool device_name = names_a_device(library_file);
     const int library = open_input_file(library_file);
     if (library < 0) {
       report_unopened_library(request.library_path, request.advice_when_missing);
       return result;
     }
     // Where the system no longer keeps a device's name, the name opens a file.
-    if (names_a_device(library_file) && input_file_size(library) < 0) {
+    if (device_name && input_file_size(library) < 0) {
       close_input_file(library);
       refuse_device_as_library(request.library_path);
       return result;

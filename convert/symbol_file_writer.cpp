@@ -28,7 +28,7 @@ struct warning_list {
   std::uint64_t count = 0;
 };
 
-// Enough of a name or an address to recognise it by; a UTF-8 character is not cut.
+// Enough of a name to recognise it by, however long it is; a UTF-8 character is not cut.
 std::string shown_start(std::string_view text) {
   constexpr std::size_t shown_length = 64;
   if (text.size() <= shown_length) {
