@@ -246,6 +246,13 @@ def press_at_the_pause(directory, pieces):
         process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory, stdin=terminal,
                                    stdout=terminal, stderr=subprocess.PIPE)
         read_terminal_until(controller, b"Press any key to continue . . . ", process)
+        # The prompt comes before the terminal is set for one key: wait for that, the sign the
+        # run is ready for the key.
+        deadline = time.monotonic() + 30
+        while termios.tcgetattr(terminal)[3] & termios.ECHO:
+            expect(process.poll() is None and time.monotonic() < deadline,
+                   "the run never set the terminal for one key")
+            time.sleep(0.005)
         for i, piece in enumerate(pieces):
             if i:
                 time.sleep(0.03)

@@ -6,10 +6,13 @@ import re
 import resource
 import subprocess
 import sys
+import time
+from pathlib import Path
 
 from harness import (BANNER, EMULATED, LIBRARY, SKIP, SYMBOLS, WINDOWS, case, cut, expect,
-                     expect_console, expect_files, failure_lines, reason, run_tool, start_traced,
-                     first_call_on_the_symbol_file, success_lines, symbol_file_filter, traced)
+                     expect_console, expect_files, failure_lines, first_call_on_the_symbol_file,
+                     reason, run_tool, start_traced, success_lines, symbol_file_filter,
+                     tool_command, traced)
 
 
 @case()
@@ -371,9 +374,11 @@ def system_call_failures_fail_closed_or_are_retried(directory):
         ("closing the symbol file fails",
          new_file + ["-e", "trace=close", "-e", "inject=close:error=EIO:when=1"],
          False, 1, write_error, eio, None),
-        ("the guard against interruptions cannot be set up",
-         ["-e", "trace=rt_sigprocmask", "-e", "inject=rt_sigprocmask:error=EIO:when=1"], True,
-         1, write_error, eio, OLD_SYMBOLS),
+        # Under qemu-user the first such call is the emulator's own.
+        *([] if EMULATED else [
+            ("the guard against interruptions cannot be set up",
+             ["-e", "trace=rt_sigprocmask", "-e", "inject=rt_sigprocmask:error=EIO:when=1"], True,
+             1, write_error, eio, OLD_SYMBOLS)]),
         ("the writer's look at the older symbol file fails",
          old_file + ["-e", "trace=%fstat,%stat",
                      "-e", f"inject=%fstat,%stat:error=EIO:when={fstat_call}"],
@@ -395,3 +400,56 @@ def system_call_failures_fail_closed_or_are_retried(directory):
                                      **({} if symbols is None else {"lib.asm": symbols})})
         except AssertionError as failure:
             raise AssertionError(f"{what}: {failure}") from None
+
+
+@case(windows_only=True)
+def symbol_file_another_program_holds_is_left_to_it(directory):
+    """Another program (an editor, an assembler) holds the symbol file open and shares it with
+    no one: the run fails with the system's reason, and that program's file and the library
+    are as they were."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    holder = subprocess.Popen(tool_command()[:-1] + [os.environ["TERVOX_E2E_HOLD_FILE"], "lib.asm",
+                                                     "held by another program", "held",
+                                                     "release"],
+                              cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 120
+        while not (directory / "held").exists():
+            expect(holder.poll() is None and time.monotonic() < deadline,
+                   f"the holding program did not start, with {holder.returncode}")
+            time.sleep(0.05)
+        expect_console(run_tool(directory, ["lib.vkp"]),
+                       failure_lines(0, b"Error writing file lib.asm"), 1, reason(b"lib.asm"))
+    finally:
+        (directory / "release").write_bytes(b"")
+        holder.wait(timeout=120)
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": b"held by another program",
+                             "held": b"", "release": b""})
+
+
+@case(windows_only=True)
+def full_drive_reports_write_error(directory):
+    """A drive with no room left: the run fails with the system's reason and leaves nothing
+    behind on the drive. The drive is a small file system of its own, mapped to a letter."""
+    drive = directory / "drive"
+    drive.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(drive)],
+                      capture_output=True, check=False).returncode != 0:
+        print("skipped: a small file system cannot be mounted here (it needs root)")
+        sys.exit(SKIP)
+    letter = Path(os.environ.get("WINEPREFIX", "")) / "dosdevices" / "t:"
+    try:
+        letter.unlink(missing_ok=True)
+        letter.symlink_to(drive)
+        # 50 KiB of library on a drive of 64 KiB: its 20 KiB of symbols cannot fit.
+        library = b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n" * 1066
+        (drive / "lib.vkp").write_bytes(library)
+        result = run_tool(directory, ["T:\\lib.vkp"])
+        expect_console(result, failure_lines(49, b"Error writing file T:\\lib.asm"), 1,
+                       reason(b"T:\\lib.asm"))
+        expect(sorted(path.name for path in drive.iterdir()) == ["lib.vkp"],
+               f"the drive holds {sorted(path.name for path in drive.iterdir())}")
+    finally:
+        letter.unlink(missing_ok=True)
+        subprocess.run(["umount", str(drive)], check=False)

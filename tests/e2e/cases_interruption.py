@@ -362,3 +362,28 @@ def processor_limit_set_as_the_shell_sets_it_leaves_no_symbol_file(directory):
     expect(process.returncode == -signal.SIGXCPU,
            f"the run ended with {process.returncode}, not by SIGXCPU: {cut(process.stdout)}")
     expect_files(directory, {"lib.vkp": None})
+
+
+@case(posix_only=True)
+def processor_limit_of_one_second_may_leave_a_partial_file(directory):
+    """A hard limit of a single second leaves no second to lower the soft one by: the kernel
+    kills the run outright, as the README and the manual say, and what is left is at most a
+    partial symbol file, never one with a line the library does not give."""
+    line = b"A B 78563412 ;int a(void)\r\n"
+    library = line * 6_000_000
+    (directory / "lib.vkp").write_bytes(library)
+
+    def limit_processor_time():
+        no_core_dump()
+        resource.setrlimit(resource.RLIMIT_CPU, (1, 1))
+
+    process = subprocess.run(tool_command() + ["lib.vkp"], cwd=directory,
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                             preexec_fn=limit_processor_time, check=False)
+    expect(process.returncode == -signal.SIGKILL,
+           f"the run ended with {process.returncode}, not by the kernel's kill")
+    symbols = directory / "lib.asm"
+    if symbols.exists():
+        left = symbols.read_bytes()
+        expect((b"a=0x12345678\r\n" * 6_000_000).startswith(left),
+               f"lib.asm holds {cut(left)}, which is no start of the symbol file")
