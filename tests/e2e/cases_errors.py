@@ -4,6 +4,7 @@ promises."""
 import os
 import re
 import resource
+import shutil
 import subprocess
 import sys
 import time
@@ -426,6 +427,40 @@ def symbol_file_another_program_holds_is_left_to_it(directory):
         holder.wait(timeout=120)
     expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": b"held by another program",
                              "held": b"", "release": b""})
+
+
+@case(windows_only=True)
+def read_only_symbol_file_is_left_as_it_is(directory):
+    """The older symbol file has the read-only attribute: the run fails with the system's reason,
+    and the file keeps its symbols and its attribute. Wine gives a file that Linux lets nobody
+    write the read-only attribute; root may write it all the same, so as root the run goes
+    through a wine server of its own without that right, over a prefix of hard links to the
+    suite's own (the registry copied, since the server rewrites it)."""
+    (directory / "lib.vkp").write_bytes(LIBRARY)
+    symbols = directory / "lib.asm"
+    symbols.write_bytes(OLD_SYMBOLS)
+    symbols.chmod(0o444)
+    command, environment = tool_command(), dict(os.environ)
+    private_server = os.geteuid() == 0
+    if private_server:
+        prefix = directory / "prefix"
+        shared = Path(os.environ.get("WINEPREFIX", Path.home() / ".wine"))
+        subprocess.run(["cp", "-al", str(shared), str(prefix)], check=True)
+        for registry in prefix.glob("*.reg"):
+            registry.unlink()
+            shutil.copy2(shared / registry.name, registry)
+        environment["WINEPREFIX"] = str(prefix)
+        command = ["setpriv", "--bounding-set=-dac_override,-dac_read_search"] + command
+    try:
+        result = subprocess.run(command + ["lib.vkp"], cwd=directory, env=environment,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                                check=False)
+    finally:
+        if private_server:
+            subprocess.run(["wineserver", "-k"], env=environment, check=False)
+    expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1, reason(b"lib.asm"))
+    expect(symbols.read_bytes() == OLD_SYMBOLS, f"lib.asm holds {cut(symbols.read_bytes())}")
+    expect(symbols.stat().st_mode & 0o222 == 0, "lib.asm is no longer read-only")
 
 
 @case(windows_only=True)
