@@ -23,8 +23,9 @@ DEB_FILES = {"./usr/bin/tervox", "./usr/share/man/man1/tervox.1.gz",
 TARBALL_FILES = {"tervox", "tervox.1", "README", "LICENSE", "examples/lib01.vkp"}
 ZIP_FILES = {"tervox.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt",
              "examples/", "examples/lib01.vkp"}
-WEB_FILES = {"index.html", "page.js", "style.css", "tervox.js", "README.txt", "LICENSE.txt",
-             "THIRD-PARTY-NOTICES.txt", "examples/", "examples/lib01.vkp"}
+WEB_FILES = {"index.html", "page.js", "style.css", "tervox.js", "sw.js", "manifest.webmanifest",
+             "icon-512.png", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "examples/",
+             "examples/lib01.vkp"}
 
 
 def top_folder(path):

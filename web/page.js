@@ -1,25 +1,41 @@
 "use strict";
-// The page's side of a conversion. The library goes into the converter's in-memory file system,
-// the tool's own run converts it there and prints what the console would, and the symbol file
-// comes back as a download. Nothing is sent anywhere.
+// The page's side of a conversion. It only shows: a worker of its own converts each library
+// with the tool's own run, reading the library where it lies, and hands back what the console
+// would print, how far it has got, and the symbol file, which the page offers for saving.
+// Nothing is sent anywhere.
 (() => {
   const chooser = document.getElementById("library");
   const dropZone = document.getElementById("drop-zone");
+  const main = document.getElementById("main");
   const statusLine = document.getElementById("status");
+  const busy = document.getElementById("busy");
+  const progress = document.getElementById("progress");
+  const progressText = document.getElementById("progress-text");
+  const cancelButton = document.getElementById("cancel");
   const report = document.getElementById("report");
   const download = document.getElementById("download");
 
-  // A browser cannot read a file of 2 GiB or more into memory.
-  const largestLibrary = 2 ** 31 - 1;
   const failedRun = 1;
+  const mebibyte = 1024 * 1024;
 
-  let converter = null;
-  let busy = false;
-  let runNumber = 0;
+  // The run under way: its worker and library. The library chosen meanwhile waits for it.
+  let running = null;
+  let waiting = null;
   let downloadUrl = null;
+  let workerUrl = null;
 
-  function showStatus(text, isError = false) {
-    statusLine.textContent = text;
+  // A name in the page's text, isolated from its direction, so that a name written right to
+  // left, or holding a direction override, cannot reorder the words around it.
+  function nameElement(name) {
+    const element = document.createElement("bdi");
+    element.textContent = name;
+    return element;
+  }
+
+  // Shows the parts, plain text and names, in one line that a screen reader announces.
+  function showStatus(parts, isError = false) {
+    statusLine.replaceChildren(...parts.map((part) =>
+      typeof part === "string" ? part : nameElement(part.name)));
     statusLine.classList.toggle("error", isError);
   }
 
@@ -28,10 +44,18 @@
     report.textContent += line + "\n";
   }
 
+  // Focus on an element about to be hidden moves to the chooser, never to the page's body.
+  function hide(element) {
+    if (element.contains(document.activeElement)) {
+      chooser.focus();
+    }
+    element.hidden = true;
+  }
+
   function clearResult() {
     report.textContent = "";
     report.hidden = true;
-    download.hidden = true;
+    hide(download);
     download.removeAttribute("href");
     if (downloadUrl !== null) {
       URL.revokeObjectURL(downloadUrl);
@@ -50,120 +74,137 @@
     return unit === 0 ? `${bytes} bytes` : `${size.toFixed(1)} ${units[unit]}`;
   }
 
-  // Lets the page draw what it has been told to show before a long step begins.
-  function nextFrame() {
-    return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-  }
-
-  // The origin's private storage keeps a large symbol file on disk, where a download of it
-  // starts at once; a page opened from a folder has none, and keeps the file in memory.
-  async function downloadableFile(bytes) {
-    try {
-      const storage = await navigator.storage.getDirectory();
-      const handle = await storage.getFileHandle("symbol-file", { create: true });
-      const writable = await handle.createWritable();
-      await writable.write(bytes);
-      await writable.close();
-      return await handle.getFile();
-    } catch {
-      return new Blob([bytes], { type: "application/octet-stream" });
-    }
-  }
-
-  async function offerDownload(bytes, name) {
-    downloadUrl = URL.createObjectURL(await downloadableFile(bytes));
+  function offerDownload(symbols, name) {
+    downloadUrl = URL.createObjectURL(symbols);
     download.href = downloadUrl;
     download.download = name;
-    download.textContent = `Save ${name} (${sizeText(bytes.length)})`;
+    download.replaceChildren("Save ", nameElement(name), ` (${sizeText(symbols.size)})`);
     download.hidden = false;
     download.focus();
   }
 
-  // Runs the tool on the library in a folder of its own, which is emptied afterwards. Gives the
-  // exit status and the symbol file, whose name the run reports.
-  function runTool(bytes, name) {
-    const { FS } = converter;
-    runNumber += 1;
-    const folder = `/run-${runNumber}`;
-    FS.mkdir(folder);
-    FS.chdir(folder);
-    try {
-      FS.writeFile(name, bytes, { canOwn: true });
-      const status = converter.ccall("tervox_convert", "number", ["string"], [name]);
-      const symbolFile = converter.conversionResult.symbolPath;
-      const made = status === 0 && FS.analyzePath(symbolFile).exists;
-      return { status, symbolFile, symbols: made ? FS.readFile(symbolFile) : null };
-    } finally {
-      for (const entry of FS.readdir(".")) {
-        if (entry !== "." && entry !== "..") {
-          FS.unlink(entry);
-        }
-      }
-      FS.chdir("/");
-      FS.rmdir(folder);
+  function showProgress(stage, done, total) {
+    if (stage === "reading" && total > 0) {
+      progress.max = total;
+      progress.value = Math.min(done, total);
+      progressText.textContent = `Reading the library: ${Math.floor((done * 100) / total)}%`;
+    } else {
+      // How long the symbol file gets is known only once it is written.
+      progress.removeAttribute("value");
+      progressText.textContent = `Writing the symbol file: ${Math.floor(done / mebibyte)} MiB`;
     }
   }
 
-  async function convert(file, ignoredCount) {
-    if (busy || converter === null) {
+  // Each worker starts from the converter's own text, which a page opened from a folder can
+  // start too: it may load no worker script from an address.
+  function startWorker() {
+    if (workerUrl === null) {
+      workerUrl = URL.createObjectURL(new Blob([`(${tervoxConverter.toString()})();`],
+                                               { type: "text/javascript" }));
+    }
+    return new Worker(workerUrl);
+  }
+
+  // A worker that said how its run ended has ended itself; any other is stopped here.
+  function endRun(workerHasEnded = false) {
+    if (!workerHasEnded) {
+      running.worker.terminate();
+    }
+    running = null;
+    hide(busy);
+    main.removeAttribute("aria-busy");
+    chooser.value = "";
+    if (waiting !== null) {
+      const next = waiting;
+      waiting = null;
+      startConversion(next.file, next.ignoredCount);
+    }
+  }
+
+  function ignoredText(ignoredCount) {
+    return ignoredCount > 0
+      ? ` ${ignoredCount} further ${ignoredCount === 1 ? "file was" : "files were"} ignored.`
+      : "";
+  }
+
+  // The console's message says what was refused, and the system's reason why; the page adds
+  // what to do about it.
+  function showRefusal(name, ignoredCount) {
+    const lines = report.textContent.split("\n").filter((line) =>
+      line.startsWith("Error") || (line.startsWith("tervox: ") && !line.includes(": warning: ")));
+    const namedLikeItsSymbols =
+      lines.some((line) => line.startsWith("Error: symbol file would overwrite library file "));
+    const advice = namedLikeItsSymbols
+      ? " Its symbol file would take its own name: rename the library so that its name does " +
+        "not end in .asm, and choose it again."
+      : "";
+    showStatus([{ name }, ` was not converted: ${lines.join(" ")}${advice}` +
+                ignoredText(ignoredCount)], true);
+  }
+
+  function finishRun(message, name, ignoredCount) {
+    if (message.status === failedRun || message.symbols === null) {
+      showRefusal(name, ignoredCount);
+    } else {
+      offerDownload(message.symbols, message.symbolPath);
+      showStatus([{ name }, " converted: ", { name: message.symbolPath },
+                  ` is ready.${ignoredText(ignoredCount)}`]);
+    }
+  }
+
+  function startConversion(file, ignoredCount) {
+    clearResult();
+    const name = file.name;
+    // A name always comes without a folder; anything else the tool could not write beside.
+    if (name === "" || name === "." || name === ".." || name.includes("/")) {
+      showStatus([`Cannot convert a file named "`, { name }, `".`], true);
       return;
     }
-    busy = true;
-    dropZone.setAttribute("aria-busy", "true");
-    clearResult();
+    let worker;
     try {
-      const name = file.name;
-      // A name always comes without a folder; anything else the tool could not write beside.
-      if (name === "" || name === "." || name === ".." || name.includes("/")) {
-        showStatus(`Cannot convert a file named "${name}".`, true);
-        return;
-      }
-      if (file.size > largestLibrary) {
-        showStatus(`${name} is ${sizeText(file.size)}: a browser cannot read a file of 2 GiB ` +
-                   "or more. The console tool converts it.", true);
-        return;
-      }
-      showStatus(`Reading ${name}…`);
-      let bytes;
-      try {
-        bytes = new Uint8Array(await file.arrayBuffer());
-      } catch (error) {
-        addReportLine(`Error opening file ${name}`);
-        showStatus(`The browser could not read ${name} (${error.message}).`, true);
-        return;
-      }
-      showStatus(`Converting ${name}…`);
-      await nextFrame();
-      let run;
-      try {
-        run = runTool(bytes, name);
-      } catch (error) {
-        showStatus(`The conversion of ${name} stopped: the browser had not enough memory ` +
-                   `(${error.message}). The console tool converts it.`, true);
-        return;
-      }
-      bytes = null;
-      const ignored = ignoredCount > 0
-        ? ` ${ignoredCount} further ${ignoredCount === 1 ? "file was" : "files were"} ignored.`
-        : "";
-      if (run.status === failedRun || run.symbols === null) {
-        // The console's message says what was refused; the page adds what to do about it.
-        const namedLikeItsSymbols =
-          report.textContent.includes("Error: symbol file would overwrite library file ");
-        const advice = namedLikeItsSymbols
-          ? " Its symbol file would take its own name: rename the library so that its name " +
-            "does not end in .asm, and choose it again."
-          : "";
-        showStatus(`${name} was not converted.${advice}${ignored}`, true);
-        return;
-      }
-      await offerDownload(run.symbols, run.symbolFile);
-      showStatus(`${name} converted: ${run.symbolFile} is ready.${ignored}`);
-    } finally {
-      busy = false;
-      dropZone.removeAttribute("aria-busy");
-      chooser.value = "";
+      worker = startWorker();
+    } catch (error) {
+      showStatus([`The converter could not start (${error.message}).`], true);
+      return;
     }
+    running = { worker, name };
+    main.setAttribute("aria-busy", "true");
+    progress.value = 0;
+    progressText.textContent = "Starting the converter";
+    busy.hidden = false;
+    showStatus(["Converting ", { name }, "…"]);
+    worker.onmessage = ({ data: message }) => {
+      if (message.kind === "line") {
+        addReportLine(message.text);
+      } else if (message.kind === "progress") {
+        showProgress(message.stage, message.done, message.total);
+      } else if (message.kind === "done") {
+        finishRun(message, name, ignoredCount);
+        endRun(true);
+      } else {
+        showStatus([`The conversion of `, { name }, ` stopped: ${message.message}. The ` +
+                    "console tool converts it."], true);
+        endRun(true);
+      }
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      showStatus([`The conversion of `, { name }, ` stopped: ${event.message}. The console ` +
+                  "tool converts it."], true);
+      endRun();
+    };
+    worker.postMessage({ file });
+  }
+
+  // A library chosen while another is converted waits for it; a later choice takes its place.
+  function convert(file, ignoredCount) {
+    if (running === null) {
+      startConversion(file, ignoredCount);
+      return;
+    }
+    waiting = { file, ignoredCount };
+    showStatus(["Converting ", { name: running.name }, "… ", { name: file.name },
+                " is next."]);
   }
 
   function convertFirst(files) {
@@ -171,6 +212,16 @@
       convert(files[0], files.length - 1);
     }
   }
+
+  cancelButton.addEventListener("click", () => {
+    if (running === null) {
+      return;
+    }
+    const { name } = running;
+    waiting = null;
+    endRun();
+    showStatus(["The conversion of ", { name }, " was cancelled; no symbol file was made."]);
+  });
 
   chooser.addEventListener("change", () => convertFirst(chooser.files));
 
@@ -190,26 +241,32 @@
     window.addEventListener(type, (event) => event.preventDefault());
   }
 
-  // The converter compiles as it loads, and is ready once its runtime has started.
-  function loadConverter() {
-    return new Promise((resolve, reject) => {
-      createTervox({
-        print: addReportLine,
-        printErr: addReportLine,
-        onRuntimeInitialized() {
-          resolve(this);
-        },
-        onAbort: reject,
-      });
+  // Served, the page can be installed and works offline; opened from a folder, it has neither,
+  // and asks for neither.
+  if (location.protocol !== "file:") {
+    const manifest = document.createElement("link");
+    manifest.rel = "manifest";
+    manifest.href = "manifest.webmanifest";
+    document.head.append(manifest);
+    if ("serviceWorker" in navigator) {
+      navigator.serviceWorker.register("sw.js").catch((error) =>
+        showStatus([`Ready, but this page will not work offline (${error.message}).`]));
+    }
+  }
+
+  // An installed page opens the libraries the system hands it, from a file manager's "Open
+  // with" say.
+  if ("launchQueue" in window) {
+    window.launchQueue.setConsumer(async ({ files }) => {
+      try {
+        if (files.length > 0) {
+          convert(await files[0].getFile(), files.length - 1);
+        }
+      } catch (error) {
+        showStatus([`The library could not be opened (${error.message}).`], true);
+      }
     });
   }
 
-  chooser.disabled = true;
-  loadConverter().then(
-    (loaded) => {
-      converter = loaded;
-      chooser.disabled = false;
-      showStatus("Ready: drop a library, or choose one.");
-    },
-    (error) => showStatus(`The converter could not start: ${error}`, true));
+  showStatus(["Ready: drop a library, or choose one."]);
 })();

@@ -2,7 +2,8 @@
 """Uses the page in headless Chromium as a user would, through its file chooser and by dropping
 files on it, and checks what it shows and what it lets the user save against the native tool.
 
-Usage: page_test.py --list | page_test.py CASE --page FOLDER --native TOOL --screenshots FOLDER
+Usage: page_test.py --list | --list-alone | CASE --page FOLDER --native TOOL --screenshots FOLDER
+--list-alone names the cases that time the page, to be run with no other beside them.
 The page is served from 127.0.0.1 only, or opened from its folder (file://). Needs chromium,
 chromium-driver and python3-selenium (Debian).
 """
@@ -31,13 +32,21 @@ sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 from harness import LIBRARY, expect  # noqa: E402  the end-to-end cases' library and expect
 
 EXAMPLE = ROOT / "examples" / "lib01.vkp"
+SKIP = 77  # the exit status CTest counts as a skipped test
 BOM = b"\xef\xbb\xbf"
 CASES = {}
+# The cases that time the page, which other cases beside them on a busy machine would slow.
+ALONE = set()
 
 
-def case(function):
-    CASES[function.__name__] = function
-    return function
+def case(function=None, *, alone=False):
+    def register(function):
+        CASES[function.__name__] = function
+        if alone:
+            ALONE.add(function.__name__)
+        return function
+
+    return register(function) if function else register
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -117,17 +126,18 @@ def drop(driver, path):
         "}")
 
 
-def wait_for_outcome(driver, name):
+def wait_for_outcome(driver, name, timeout=60):
     """The outcome of converting the library `name`: the report's lines and whether the page
     offers a symbol file."""
     wait_for(driver, lambda: status_text(driver).startswith(
-        (f"{name} converted", f"{name} was not converted")), f"{name} was not converted")
+        (f"{name} converted", f"{name} was not converted")), f"{name} was not converted",
+        timeout=timeout)
     report = driver.find_element(By.ID, "report").get_attribute("textContent")
     offered = driver.find_element(By.ID, "download").is_displayed()
     return report.splitlines(), offered
 
 
-def save_download(driver, downloads, expected_name):
+def save_download(driver, downloads, expected_name, timeout=60):
     """Clicks the page's download link and gives the saved file's bytes."""
     link = driver.find_element(By.ID, "download")
     expect(link.get_attribute("download") == expected_name,
@@ -136,7 +146,7 @@ def save_download(driver, downloads, expected_name):
         saved.unlink()
     link.click()
     target = downloads / expected_name
-    deadline = time.monotonic() + 60
+    deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if target.exists() and not any(p.suffix == ".crdownload" for p in downloads.iterdir()):
             return target.read_bytes()
@@ -177,7 +187,7 @@ def same_report(page_lines, native_lines):
 def page_and_native(session, library_bytes, name, deliver):
     """Hands the library to the page and to the native tool: the page's report lines and
     whether it offers a symbol file, then the native run's lines, status and symbol file."""
-    driver, _, work, native = session
+    driver, _, work, native = session[:4]
     path = Path(tempfile.mkdtemp(dir=work)) / name
     path.write_bytes(library_bytes)
     deliver(driver, path)
@@ -248,7 +258,9 @@ def refusals_show_the_console_messages(session, _):
     refused_like_native(session, LIBRARY, "lib.asm",
                         "Error: symbol file would overwrite library file lib.asm")
     status = status_text(session[0])
-    expect("rename the library" in status, f"the page does not say what to do: {status!r}")
+    # The status line is announced: it says what the console says, and what to do.
+    expect("Error: symbol file would overwrite library file lib.asm" in status and
+           "rename the library" in status, f"the page does not say why, or what to do: {status!r}")
     utf16 = "\ufeff0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n".encode("utf-16-le")
     refused_like_native(session, utf16, "unicode.vkp",
                         "Error: file is UTF-16, save it as UTF-8 or ANSI: unicode.vkp")
@@ -256,18 +268,111 @@ def refusals_show_the_console_messages(session, _):
     converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
 
 
+def entries(count):
+    return b"0000: FFFFFFFF 78563412 ;000: int Sample(void)\r\n" * count
+
+
+def start_heartbeat(driver):
+    """A timer on the page's own thread, every 10 ms, noting the longest wait between its
+    beats while a run is under way (the busy bar shows), and every value the progress bar
+    shows."""
+    driver.execute_script(
+        "window.heartbeat = {last: performance.now(), longest: 0, values: new Set()};"
+        "window.heartbeat.timer = setInterval(() => {"
+        "  const now = performance.now(), beat = window.heartbeat;"
+        "  const busy = !document.getElementById('busy').hidden;"
+        "  if (busy && now - beat.last > beat.longest) {"
+        "    beat.longest = now - beat.last;"
+        "    beat.during = document.getElementById('progress-text').textContent;"
+        "  }"
+        "  beat.last = now;"
+        "  if (busy) beat.values.add(document.getElementById('progress').getAttribute('value'));"
+        "}, 10);")
+
+
+def expect_steady(driver):
+    """The page's thread never stood still for 100 ms, and the progress bar moved."""
+    longest, during, values = driver.execute_script(
+        "clearInterval(window.heartbeat.timer);"
+        "return [window.heartbeat.longest, window.heartbeat.during, [...window.heartbeat.values]];")
+    expect(longest < 100, f"the page's thread stood still for {longest:.0f} ms, when it had "
+           f"shown {during!r}")
+    expect(len(values) >= 2, f"the progress bar showed only {values}")
+
+
+@case(alone=True)
+def page_keeps_responding_and_shows_progress_while_converting(session, _):
+    path = Path(session[2]) / "million.vkp"
+    path.write_bytes(entries(1_000_000))
+    start_heartbeat(session[0])
+    converts_like_native(session, path.read_bytes(), "million.vkp", choose, "million.asm")
+    expect_steady(session[0])
+
+
 @case
-def library_of_2_gib_is_refused_before_it_is_read(session, _):
-    driver, _, work, _ = session
-    path = Path(work) / "huge.vkp"
-    with open(path, "wb") as huge:
-        huge.truncate(2**31)  # sparse: it takes no disk space
+def two_tabs_each_save_their_own_and_keep_nothing(session, _):
+    """Two tabs of the page's origin, each with its own library: each saves its own symbol
+    file, and the origin's private storage holds nothing afterwards."""
+    driver, downloads, work, native = session[:4]
+    first_tab = driver.current_window_handle
+    path = Path(work) / "first.vkp"
+    path.write_bytes(LIBRARY)
     choose(driver, path)
-    wait_for(driver, lambda: "cannot read a file of 2 GiB" in status_text(driver),
-             "a library of 2 GiB was not refused")
+    wait_for_outcome(driver, "first.vkp")
+    url = driver.current_url
+    driver.switch_to.new_window("tab")
+    open_page(driver, url)
+    converts_like_native(session, EXAMPLE.read_bytes(), "second.vkp", choose, "second.asm")
+    driver.switch_to.window(first_tab)
+    native_symbols = run_native(native, LIBRARY, "first.vkp", work)[2]
+    expect(save_download(driver, downloads, "first.asm") == native_symbols,
+           "the first tab's symbol file is not its own")
+    kept = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "navigator.storage.getDirectory().then(async (folder) => {"
+        "  const names = []; for await (const name of folder.keys()) names.push(name);"
+        "  done(names); }, (error) => done(String(error)));")
+    expect(kept == [], f"the private storage holds {kept}")
+
+
+@case(alone=True)
+def cancel_ends_the_run_at_once_and_the_next_library_converts(session, _):
+    driver, _, work, _ = session[:4]
+    path = Path(work) / "large.vkp"
+    path.write_bytes(entries(5_000_000))
+    choose(driver, path)
+    wait_for(driver, lambda: driver.find_element(By.ID, "cancel").is_displayed(),
+             "no Cancel button was shown")
+    time.sleep(0.3)
+    started = time.monotonic()
+    driver.find_element(By.ID, "cancel").click()
+    wait_for(driver, lambda: "was cancelled" in status_text(driver), "the run was not cancelled",
+             timeout=1)
+    expect(time.monotonic() - started < 1, "the run took a second or more to cancel")
     expect(not driver.find_element(By.ID, "download").is_displayed(),
-           "a symbol file is offered for a library that was never read")
+           "a symbol file is offered for a cancelled run")
+    expect(not driver.find_element(By.ID, "busy").is_displayed(), "the page still looks busy")
+    focused = driver.execute_script("return document.activeElement.id;")
+    expect(focused == "library", f"focus went to {focused!r}, not back to the chooser")
     converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
+
+
+@case
+def library_chosen_during_a_run_is_converted_next(session, _):
+    driver, downloads, work, native = session[:4]
+    large = Path(work) / "large.vkp"
+    large.write_bytes(entries(5_000_000))
+    choose(driver, large)
+    wait_for(driver, lambda: driver.find_element(By.ID, "cancel").is_displayed(),
+             "no Cancel button was shown")
+    choose(driver, EXAMPLE)
+    expect("lib01.vkp is next" in status_text(driver),
+           f"the page does not say what comes next: {status_text(driver)!r}")
+    lines, offered = wait_for_outcome(driver, "lib01.vkp")
+    native_lines, _, native_symbols = run_native(native, EXAMPLE.read_bytes(), "lib01.vkp", work)
+    expect(same_report(lines, native_lines), f"the page shows {lines}, the console {native_lines}")
+    expect(offered and save_download(driver, downloads, "lib01.asm") == native_symbols,
+           "lib01.asm is not offered as the console makes it")
 
 
 @case
@@ -288,6 +393,135 @@ def page_opened_from_its_folder_converts(session, _):
     converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
 
 
+@case(alone=True)
+def symbol_file_of_600_mib_saves_from_the_folder(session, _):
+    """A page opened from its folder has no private storage to keep a large symbol file in:
+    the one the worker hands over in slices saves all the same."""
+    driver, downloads, work, native = session[:4]
+    folders = [Path(tempfile.mkdtemp(dir=work)) for _ in range(2)]
+    chunk = entries(1024 * 1024)
+    with open(folders[0] / "many.vkp", "wb") as many:
+        for _ in range(34):
+            many.write(chunk)
+    os.link(folders[0] / "many.vkp", folders[1] / "many.vkp")
+    start_heartbeat(driver)
+    choose(driver, folders[0] / "many.vkp")
+    lines, offered = wait_for_outcome(driver, "many.vkp", timeout=600)
+    expect_steady(driver)
+    result = subprocess.run([str(native), "many.vkp"], cwd=folders[1], stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=600, check=False)
+    expect(result.returncode == 0 and offered, f"not converted: {lines}, the console {result}")
+    saved = save_download(driver, downloads, "many.asm", timeout=300)
+    expect(saved == (folders[1] / "many.asm").read_bytes(),
+           f"many.asm from the page ({len(saved)} bytes) differs from the native one")
+
+
+@case(alone=True)
+def library_and_symbol_file_over_2_gib_convert_equal_to_native(session, _):
+    """A browser reads no 2 GiB of a File at once, nor holds 2 GiB in one piece: the library is
+    read where it lies, a slice at a time, and the symbol file is handed over in slices. Long
+    names make both more than 2 GiB."""
+    driver, downloads, work, native = session[:4]
+    folders = [Path(tempfile.mkdtemp(dir=work)) for _ in range(2)]
+    line = b"0000: FFFFFFFF 78563412 ;000: int S" + b"x" * 1000 + b"(void)\n"
+    chunk = line * (64 * 1024 * 1024 // len(line))
+    with open(folders[0] / "long.vkp", "wb") as library:
+        for _ in range(2**31 // len(chunk) + 2):
+            library.write(chunk)
+    os.link(folders[0] / "long.vkp", folders[1] / "long.vkp")
+    start_heartbeat(driver)
+    choose(driver, folders[0] / "long.vkp")
+    lines, offered = wait_for_outcome(driver, "long.vkp", timeout=600)
+    expect_steady(driver)
+    result = subprocess.run([str(native), "long.vkp"], cwd=folders[1], stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=600, check=False)
+    expect(result.returncode == 0 and offered, f"not converted: {lines}, the console {result}")
+    saved = save_download(driver, downloads, "long.asm", timeout=300)
+    native_symbols = (folders[1] / "long.asm").read_bytes()
+    expect(len(saved) > 2**31 and saved == native_symbols,
+           f"long.asm from the page ({len(saved)} bytes) differs from the native one "
+           f"({len(native_symbols)} bytes)")
+
+
+@case
+def served_page_installs_and_works_once_the_server_has_gone(session, _):
+    driver, server = session[0], session[4]
+    errors = None
+    deadline = time.monotonic() + 30
+    while errors != [] and time.monotonic() < deadline:
+        errors = driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})["installabilityErrors"]
+        time.sleep(0.2)
+    expect(errors == [], f"the page cannot be installed: {errors}")
+    url = driver.current_url
+    server.shutdown()
+    server.server_close()
+    driver.switch_to.new_window("tab")
+    open_page(driver, url)
+    converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
+
+
+@case
+def long_and_right_to_left_names_keep_the_page_as_it_is(session, _):
+    """On a phone's width, a long name without spaces wraps rather than widening the page; a
+    name with a direction override stays apart from the page's own words."""
+    driver = session[0]
+    driver.set_window_size(390, 844)
+    long_name = "firmware_" + "x" * 57 + ".vkp"
+    converts_like_native(session, EXAMPLE.read_bytes(), long_name, choose, long_name[:-4] + ".asm")
+    widths = driver.execute_script(
+        "return [document.documentElement.scrollWidth, document.documentElement.clientWidth];")
+    expect(widths[0] <= widths[1], f"the page is {widths[0]} px wide in a {widths[1]} px window")
+    # The browser saves such a name with the override replaced; the page shows it as it is.
+    override = "invoice\u202ekpv.vkp"
+    lines, offered, native_lines = page_and_native(session, EXAMPLE.read_bytes(), override,
+                                                   choose)[:3]
+    expect(offered and same_report(lines, native_lines),
+           f"the page shows {lines}, the console {native_lines}")
+    isolated = driver.execute_script(
+        "return [...document.querySelectorAll('#status bdi, #download bdi')]"
+        "  .map((element) => element.textContent);")
+    expect(isolated == [override, override[:-4] + ".asm", override[:-4] + ".asm"],
+           f"the names set apart from the page's words are {isolated}")
+
+
+def accessibility_violations(driver, axe_source):
+    """What axe-core finds wrong with the page as it stands, rule by rule, with the elements."""
+    driver.execute_script(axe_source)
+    found = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "axe.run(document).then((result) => done(result.violations.map((violation) =>"
+        "  [violation.id, violation.nodes.map((node) => node.target.join(' '))])),"
+        "  (error) => done([['axe failed', [String(error)]]]));")
+    return found
+
+
+@case
+def page_has_no_accessibility_violations_at_any_step(session, _):
+    """Checked by axe-core (TERVOX_AXE_CORE names its axe.min.js, from npm's axe-core): the page
+    ready, converting, with a symbol file offered, and after a refusal."""
+    driver, _, work, _ = session[:4]
+    axe_path = os.environ.get("TERVOX_AXE_CORE")
+    if not axe_path:
+        print("skipped: TERVOX_AXE_CORE names no axe.min.js (npm install axe-core)")
+        sys.exit(SKIP)
+    axe_source = Path(axe_path).read_text()
+    steps = [("ready", accessibility_violations(driver, axe_source))]
+    large = Path(work) / "large.vkp"
+    large.write_bytes(entries(5_000_000))
+    choose(driver, large)
+    wait_for(driver, lambda: driver.find_element(By.ID, "cancel").is_displayed(),
+             "no Cancel button was shown")
+    steps.append(("converting", accessibility_violations(driver, axe_source)))
+    driver.find_element(By.ID, "cancel").click()
+    converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
+    steps.append(("offering a symbol file", accessibility_violations(driver, axe_source)))
+    refused_like_native(session, LIBRARY, "lib.asm",
+                        "Error: symbol file would overwrite library file lib.asm")
+    steps.append(("after a refusal", accessibility_violations(driver, axe_source)))
+    found = [(step, violations) for step, violations in steps if violations]
+    expect(not found, f"axe-core finds {found}")
+
+
 def open_page(driver, url):
     driver.get(url)
     wait_until_ready(driver)
@@ -300,6 +534,9 @@ def main():
     if sys.argv[1:] == ["--list"]:
         print(";".join(CASES))
         return 0
+    if sys.argv[1:] == ["--list-alone"]:
+        print(";".join(sorted(ALONE)))
+        return 0
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=CASES)
     parser.add_argument("--page", type=Path, required=True)
@@ -310,7 +547,7 @@ def main():
         work = Path(work)
         downloads = work / "downloads"
         downloads.mkdir()
-        from_folder = arguments.case == "page_opened_from_its_folder_converts"
+        from_folder = arguments.case.endswith(("_from_its_folder_converts", "_from_the_folder"))
         server = None if from_folder else serve(arguments.page)
         driver = start_browser(work / "profile", downloads)
         try:
@@ -318,8 +555,11 @@ def main():
                 open_page(driver, (arguments.page / "index.html").resolve().as_uri())
             else:
                 open_page(driver, f"http://127.0.0.1:{server.server_port}/index.html")
+                # The service worker keeps the page's files as it starts: that is loading too.
+                driver.execute_async_script(
+                    "navigator.serviceWorker.ready.then(() => arguments[0]());")
                 requests_at_load = list(server.requests)
-            CASES[arguments.case]((driver, downloads, work, arguments.native.resolve()),
+            CASES[arguments.case]((driver, downloads, work, arguments.native.resolve(), server),
                                   arguments.screenshots)
             if server is not None:
                 later = server.requests[len(requests_at_load):]
