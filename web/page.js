@@ -152,6 +152,21 @@
     }
   }
 
+  function handleMessage(message, name, ignoredCount) {
+    if (message.kind === "line") {
+      addReportLine(message.text);
+    } else if (message.kind === "progress") {
+      showProgress(message.stage, message.done, message.total);
+    } else if (message.kind === "done") {
+      finishRun(message, name, ignoredCount);
+      endRun(true);
+    } else {
+      showStatus(["The conversion of ", { name }, ` stopped: ${message.message}. The console ` +
+                  "tool converts it."], true);
+      endRun(true);
+    }
+  }
+
   function startConversion(file, ignoredCount) {
     clearResult();
     const name = file.name;
@@ -174,17 +189,14 @@
     busy.hidden = false;
     showStatus(["Converting ", { name }, "…"]);
     worker.onmessage = ({ data: message }) => {
-      if (message.kind === "line") {
-        addReportLine(message.text);
-      } else if (message.kind === "progress") {
-        showProgress(message.stage, message.done, message.total);
-      } else if (message.kind === "done") {
-        finishRun(message, name, ignoredCount);
-        endRun(true);
-      } else {
-        showStatus([`The conversion of `, { name }, ` stopped: ${message.message}. The ` +
-                    "console tool converts it."], true);
-        endRun(true);
+      try {
+        handleMessage(message, name, ignoredCount);
+      } catch (error) {
+        showStatus(["The page could not show the result for ", { name }, ` (${error.message}).`],
+                   true);
+        if (running !== null) {
+          endRun();
+        }
       }
     };
     worker.onerror = (event) => {
@@ -267,6 +279,14 @@
       }
     });
   }
+
+  // The page keeps nothing in the origin's private storage; what an earlier version of it kept
+  // there, a symbol file of hundreds of megabytes perhaps, goes.
+  navigator.storage?.getDirectory?.().then(async (storage) => {
+    for await (const name of storage.keys()) {
+      await storage.removeEntry(name, { recursive: true });
+    }
+  }).catch(() => {});
 
   showStatus(["Ready: drop a library, or choose one."]);
 })();

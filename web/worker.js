@@ -17,56 +17,80 @@ function progressReporter() {
   };
 }
 
-// Counts the bytes that pass through a file system's read or write, for the progress bar.
+// Counts the bytes that pass through a file system's read or write, for the progress bar: it is
+// told once a mebibyte, since the tool writes a line a call.
 function countBytes(streamOperations, operation, counted) {
   const original = streamOperations[operation];
   let bytes = 0;
+  let toldAt = 0;
   streamOperations[operation] = (...args) => {
     const count = original(...args);
     bytes += count;
-    counted(bytes);
+    if (bytes - toldAt >= 1024 * 1024) {
+      toldAt = bytes;
+      counted(bytes);
+    }
     return count;
   };
 }
 
 const piece = 64 * 1024 * 1024;
 
-// Files made here grow in pieces of 64 MiB that never move: the in-memory file system would
-// copy a growing file into a buffer an eighth larger each time it fills, and giving back a
-// buffer of gigabytes stalls the whole tab, the page's thread too. The tool writes the symbol
-// file, empties it, and may read nothing of it but its size.
-function storeInPieces(MEMFS) {
+// Files made here grow in pieces of 64 MiB that never move, and each piece, once written
+// whole, goes into a Blob, which the browser keeps outside the tab's memory: the in-memory file
+// system would copy a growing file into a buffer an eighth larger each time it fills, and giving
+// back a buffer of gigabytes stalls the whole tab, the page's thread too. The tool writes the
+// symbol file from its start to its end, may empty it, and reads nothing of it but its size; a
+// write or a read into what is sealed fails as a device's would.
+function storeInPieces(FS, MEMFS) {
   const operations = MEMFS.ops_table.file.stream;
-  const copy = (node, bytes, position, toFile) => {
-    for (let done = 0; done < bytes.length;) {
-      const at = position + done;
-      const index = Math.floor(at / piece);
-      while (node.pieces.length <= index) {
-        node.pieces.push(new Uint8Array(piece));
-      }
-      const within = at - index * piece;
-      const count = Math.min(bytes.length - done, piece - within);
-      if (toFile) {
-        node.pieces[index].set(bytes.subarray(done, done + count), within);
-      } else {
-        bytes.set(node.pieces[index].subarray(within, within + count), done);
-      }
-      done += count;
+  const ioError = () => new FS.ErrnoError(29);
+  // The piece that holds the byte at `at`, made if need be.
+  const pieceAt = (node, at) => {
+    if (at < node.sealed.length * piece) {
+      throw ioError();
     }
+    const index = Math.floor(at / piece) - node.sealed.length;
+    while (node.pieces.length <= index) {
+      node.pieces.push(new Uint8Array(piece));
+    }
+    return node.pieces[index];
   };
   operations.write = (stream, buffer, offset, length, position) => {
     const { node } = stream;
     node.pieces ??= [];
-    copy(node, buffer.subarray(offset, offset + length), position, true);
+    node.sealed ??= [];
+    for (let done = 0; done < length;) {
+      const target = pieceAt(node, position + done);
+      const within = (position + done) % piece;
+      const count = Math.min(length - done, piece - within);
+      // A line is a few dozen bytes: copied one by one, it makes no view to collect.
+      if (count <= 64) {
+        for (let at = 0; at < count; at += 1) {
+          target[within + at] = buffer[offset + done + at];
+        }
+      } else {
+        target.set(buffer.subarray(offset + done, offset + done + count), within);
+      }
+      done += count;
+    }
     node.usedBytes = Math.max(node.usedBytes, position + length);
     node.timestamp = Date.now();
+    while (node.pieces.length > 1 || (node.pieces.length === 1 &&
+           (node.sealed.length + 1) * piece <= position + length)) {
+      node.sealed.push(new Blob([node.pieces.shift()]));
+    }
     return length;
   };
   operations.read = (stream, buffer, offset, length, position) => {
     const { node } = stream;
     const count = Math.max(0, Math.min(length, node.usedBytes - position));
-    if (node.pieces && count > 0) {
-      copy(node, buffer.subarray(offset, offset + count), position, false);
+    for (let done = 0; node.pieces && done < count;) {
+      const source = pieceAt(node, position + done);
+      const within = (position + done) % piece;
+      const part = Math.min(count - done, piece - within);
+      buffer.set(source.subarray(within, within + part), offset + done);
+      done += part;
     }
     return count;
   };
@@ -76,21 +100,24 @@ function storeInPieces(MEMFS) {
       resize(node, size);
       return;
     }
-    node.pieces.length = Math.min(node.pieces.length, Math.ceil(size / piece));
-    const last = node.pieces.length - 1;
-    if (last >= 0) {
-      node.pieces[last].fill(0, size - last * piece);
+    if (size !== 0) {
+      throw ioError();
     }
-    node.usedBytes = size;
+    node.pieces = [];
+    node.sealed = [];
+    node.usedBytes = 0;
   };
 }
 
-// The symbol file handed over in its pieces: one copy into the Blob, none of the whole file.
+// The symbol file handed over as one Blob of its sealed pieces and the rest of the last one.
 function symbolBlob(FS, path) {
   const { node } = FS.lookupPath(path, { follow: true });
-  const parts = (node.pieces ?? []).map((part, index) =>
-    part.subarray(0, Math.min(piece, node.usedBytes - index * piece)));
-  return new Blob(parts, { type: "application/octet-stream" });
+  const sealed = node.sealed ?? [];
+  const rest = (node.pieces ?? []).map((part, index) => {
+    const start = (sealed.length + index) * piece;
+    return part.subarray(0, Math.max(0, Math.min(piece, node.usedBytes - start)));
+  });
+  return new Blob([...sealed, ...rest], { type: "application/octet-stream" });
 }
 
 // A browser reads at most a little under 2 GiB of a File at once, and the reader asks for a
@@ -107,7 +134,7 @@ function convert(tool, file) {
   const { WORKERFS, MEMFS } = FS.filesystems;
   const progress = progressReporter();
   readInSlices(WORKERFS.stream_ops);
-  storeInPieces(MEMFS);
+  storeInPieces(FS, MEMFS);
   countBytes(WORKERFS.stream_ops, "read", (bytes) => progress("reading", bytes, file.size));
   // Files made here take their operations from this table, not from MEMFS.stream_ops.
   countBytes(MEMFS.ops_table.file.stream, "write", (bytes) => progress("writing", bytes, 0));

@@ -357,6 +357,11 @@ def cancel_ends_the_run_at_once_and_the_next_library_converts(session, _):
     converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
 
 
+@case(alone=True)
+def cancel_works_alike_from_the_folder(session, screenshots):
+    cancel_ends_the_run_at_once_and_the_next_library_converts(session, screenshots)
+
+
 @case
 def library_chosen_during_a_run_is_converted_next(session, _):
     driver, downloads, work, native = session[:4]
@@ -420,13 +425,13 @@ def symbol_file_of_600_mib_saves_from_the_folder(session, _):
 def library_and_symbol_file_over_2_gib_convert_equal_to_native(session, _):
     """A browser reads no 2 GiB of a File at once, nor holds 2 GiB in one piece: the library is
     read where it lies, a slice at a time, and the symbol file is handed over in slices. Long
-    names make both more than 2 GiB."""
+    names make the library more than 2.5 GiB, and its symbol file more than 2 GiB."""
     driver, downloads, work, native = session[:4]
     folders = [Path(tempfile.mkdtemp(dir=work)) for _ in range(2)]
     line = b"0000: FFFFFFFF 78563412 ;000: int S" + b"x" * 1000 + b"(void)\n"
     chunk = line * (64 * 1024 * 1024 // len(line))
     with open(folders[0] / "long.vkp", "wb") as library:
-        for _ in range(2**31 // len(chunk) + 2):
+        for _ in range(5 * 2**29 // len(chunk) + 1):
             library.write(chunk)
     os.link(folders[0] / "long.vkp", folders[1] / "long.vkp")
     start_heartbeat(driver)
