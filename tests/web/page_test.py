@@ -321,7 +321,7 @@ def two_tabs_each_save_their_own_and_keep_nothing(session, _):
     wait_for_outcome(driver, "first.vkp")
     url = driver.current_url
     driver.switch_to.new_window("tab")
-    open_page(driver, url)
+    open_page(driver, url, session[4])
     converts_like_native(session, EXAMPLE.read_bytes(), "second.vkp", choose, "second.asm")
     driver.switch_to.window(first_tab)
     native_symbols = run_native(native, LIBRARY, "first.vkp", work)[2]
@@ -527,9 +527,14 @@ def page_has_no_accessibility_violations_at_any_step(session, _):
     expect(not found, f"axe-core finds {found}")
 
 
-def open_page(driver, url):
+def open_page(driver, url, server=None):
+    """Loads the page and waits until it is ready; a served page's load ends once its service
+    worker has kept its files, and every request after that counts as one made after load."""
     driver.get(url)
     wait_until_ready(driver)
+    if server is not None:
+        driver.execute_async_script("navigator.serviceWorker.ready.then(() => arguments[0]());")
+        server.loaded_at = len(server.requests)
     console_errors = [entry["message"][:300] for entry in driver.get_log("browser")
                       if entry["level"] == "SEVERE"]
     expect(not console_errors, f"the page logged errors: {console_errors}")
@@ -559,15 +564,12 @@ def main():
             if from_folder:
                 open_page(driver, (arguments.page / "index.html").resolve().as_uri())
             else:
-                open_page(driver, f"http://127.0.0.1:{server.server_port}/index.html")
-                # The service worker keeps the page's files as it starts: that is loading too.
-                driver.execute_async_script(
-                    "navigator.serviceWorker.ready.then(() => arguments[0]());")
-                requests_at_load = list(server.requests)
+                open_page(driver, f"http://127.0.0.1:{server.server_port}/index.html", server)
             CASES[arguments.case]((driver, downloads, work, arguments.native.resolve(), server),
                                   arguments.screenshots)
             if server is not None:
-                later = server.requests[len(requests_at_load):]
+                # Since the last load: a case may open the page in a second tab.
+                later = server.requests[server.loaded_at:]
                 expect(not later, f"the page made requests after it had loaded: {later}")
         except AssertionError as failure:
             print(f"FAILED: {failure}")
