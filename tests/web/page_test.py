@@ -398,26 +398,35 @@ def page_opened_from_its_folder_converts(session, _):
     converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
 
 
+def large_library_like_native(session, name, chunk, chunks):
+    """Converts a library of `chunks` times `chunk` in the page, with the heartbeat on, and in
+    the native tool, from a hard link of the same file: the saved symbol file and the native
+    one."""
+    driver, downloads, work, native = session[:4]
+    folders = [Path(tempfile.mkdtemp(dir=work)) for _ in range(2)]
+    with open(folders[0] / name, "wb") as library:
+        for _ in range(chunks):
+            library.write(chunk)
+    os.link(folders[0] / name, folders[1] / name)
+    start_heartbeat(driver)
+    choose(driver, folders[0] / name)
+    lines, offered = wait_for_outcome(driver, name, timeout=600)
+    expect_steady(driver)
+    result = subprocess.run([str(native), name], cwd=folders[1], stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=600, check=False)
+    expect(result.returncode == 0 and offered, f"not converted: {lines}, the console {result}")
+    symbol_name = Path(name).with_suffix(".asm").name
+    return (save_download(driver, downloads, symbol_name, timeout=300),
+            (folders[1] / symbol_name).read_bytes())
+
+
 @case(alone=True)
 def symbol_file_of_600_mib_saves_from_the_folder(session, _):
     """A page opened from its folder has no private storage to keep a large symbol file in:
     the one the worker hands over in slices saves all the same."""
-    driver, downloads, work, native = session[:4]
-    folders = [Path(tempfile.mkdtemp(dir=work)) for _ in range(2)]
-    chunk = entries(1024 * 1024)
-    with open(folders[0] / "many.vkp", "wb") as many:
-        for _ in range(34):
-            many.write(chunk)
-    os.link(folders[0] / "many.vkp", folders[1] / "many.vkp")
-    start_heartbeat(driver)
-    choose(driver, folders[0] / "many.vkp")
-    lines, offered = wait_for_outcome(driver, "many.vkp", timeout=600)
-    expect_steady(driver)
-    result = subprocess.run([str(native), "many.vkp"], cwd=folders[1], stdin=subprocess.DEVNULL,
-                            capture_output=True, timeout=600, check=False)
-    expect(result.returncode == 0 and offered, f"not converted: {lines}, the console {result}")
-    saved = save_download(driver, downloads, "many.asm", timeout=300)
-    expect(saved == (folders[1] / "many.asm").read_bytes(),
+    saved, native_symbols = large_library_like_native(session, "many.vkp",
+                                                      entries(1024 * 1024), 34)
+    expect(saved == native_symbols,
            f"many.asm from the page ({len(saved)} bytes) differs from the native one")
 
 
@@ -426,23 +435,10 @@ def library_and_symbol_file_over_2_gib_convert_equal_to_native(session, _):
     """A browser reads no 2 GiB of a File at once, nor holds 2 GiB in one piece: the library is
     read where it lies, a slice at a time, and the symbol file is handed over in slices. Long
     names make the library more than 2.5 GiB, and its symbol file more than 2 GiB."""
-    driver, downloads, work, native = session[:4]
-    folders = [Path(tempfile.mkdtemp(dir=work)) for _ in range(2)]
     line = b"0000: FFFFFFFF 78563412 ;000: int S" + b"x" * 1000 + b"(void)\n"
     chunk = line * (64 * 1024 * 1024 // len(line))
-    with open(folders[0] / "long.vkp", "wb") as library:
-        for _ in range(5 * 2**29 // len(chunk) + 1):
-            library.write(chunk)
-    os.link(folders[0] / "long.vkp", folders[1] / "long.vkp")
-    start_heartbeat(driver)
-    choose(driver, folders[0] / "long.vkp")
-    lines, offered = wait_for_outcome(driver, "long.vkp", timeout=600)
-    expect_steady(driver)
-    result = subprocess.run([str(native), "long.vkp"], cwd=folders[1], stdin=subprocess.DEVNULL,
-                            capture_output=True, timeout=600, check=False)
-    expect(result.returncode == 0 and offered, f"not converted: {lines}, the console {result}")
-    saved = save_download(driver, downloads, "long.asm", timeout=300)
-    native_symbols = (folders[1] / "long.asm").read_bytes()
+    saved, native_symbols = large_library_like_native(session, "long.vkp", chunk,
+                                                      5 * 2**29 // len(chunk) + 1)
     expect(len(saved) > 2**31 and saved == native_symbols,
            f"long.asm from the page ({len(saved)} bytes) differs from the native one "
            f"({len(native_symbols)} bytes)")
