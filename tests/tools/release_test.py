@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Checks that tools/release.sh, on a machine that lacks packages a release needs, stops within
+ten seconds and before it clones or builds anything, and names every missing package, with the
+architecture it is needed in, in one apt-get line. The machine's dpkg database is copied with
+some packages and architectures taken out, and the script reads the copy (DPKG_ADMINDIR).
+
+Usage: release_test.py RELEASE_SCRIPT"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+DPKG = Path(os.environ.get("DPKG_ADMINDIR", "/var/lib/dpkg"))
+HEAD = "the release needs packages this machine lacks; as root:"
+
+# Each row: the packages (NAME or NAME:ARCH) and the foreign architectures taken out of the
+# database, and the lines the script must print.
+CASES = [
+    ({"emscripten", "ninja-build", "libstdc++6:arm64"}, {"armhf"}, [
+        HEAD,
+        "  dpkg --add-architecture armhf",
+        "  apt-get update",
+        # ninja-build: a build dependency of all three DEBs, named once; libstdc++6: of the
+        # arm64 DEB alone, in arm64's.
+        "  apt-get install emscripten libstdc++6:arm64 ninja-build",
+    ]),
+    ({"crossbuild-essential-armhf", "python3-apt"}, set(), [
+        HEAD,
+        "  apt-get install crossbuild-essential-armhf python3-apt",
+    ]),
+]
+
+
+def run(script, admindir, *arguments):
+    environment = {"PATH": os.environ["PATH"], "LC_ALL": "C.UTF-8"}
+    if admindir:
+        environment["DPKG_ADMINDIR"] = str(admindir)
+    start = time.monotonic()
+    result = subprocess.run(["bash", script, *map(str, arguments)], env=environment, stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=60)
+    return result, time.monotonic() - start
+
+
+def without(database, packages, architectures, copy):
+    copy.mkdir()
+    stanzas = (database / "status").read_text(encoding="utf-8").split("\n\n")
+
+    def taken_out(stanza):
+        name = re.search(r"^Package: (\S+)$", stanza, re.M)
+        arch = re.search(r"^Architecture: (\S+)$", stanza, re.M)
+        return name and arch and (name[1] in packages or f"{name[1]}:{arch[1]}" in packages)
+
+    kept = [stanza for stanza in stanzas if not taken_out(stanza)]
+    assert len(stanzas) - len(kept) == len(packages), f"not all installed: {sorted(packages)}"
+    (copy / "status").write_text("\n\n".join(kept), encoding="utf-8")
+    foreign = (database / "arch").read_text(encoding="utf-8").split()
+    (copy / "arch").write_text("".join(f"{arch}\n" for arch in foreign
+                                       if arch not in architectures), encoding="utf-8")
+    (copy / "updates").mkdir()
+    return copy
+
+
+def main():
+    script = sys.argv[1]
+    failures = []
+    with tempfile.TemporaryDirectory() as temporary:
+        folder = Path(temporary)
+        whole, _ = run(script, None, "--check")
+        if whole.returncode != 0 and whole.stderr.startswith(HEAD):
+            print("this machine lacks what a release needs, so the case cannot tell what it "
+                  f"takes out:\n{whole.stderr}")
+            return 77
+        if whole.returncode != 0:
+            print(f"the check failed on this machine's own database:\n{whole.stderr}")
+            return 1
+        for number, (packages, architectures, expected) in enumerate(CASES):
+            database = without(DPKG, packages, architectures, folder / f"dpkg{number}")
+            made = folder / f"case{number}"
+            result, seconds = run(script, database, made / "release", made / "clone")
+            problems = []
+            if result.returncode != 1:
+                problems.append(f"exit status {result.returncode}, not 1")
+            if result.stderr.splitlines() != expected:
+                problems.append("standard error:\n" + result.stderr + "expected:\n" +
+                                "\n".join(expected))
+            if seconds >= 10:
+                problems.append(f"took {seconds:.1f} s")
+            left = [name for name in ("release", "clone") if (made / name).exists()]
+            if left:
+                problems.append(f"made {left} before stopping")
+            if problems:
+                failures.append(f"without {sorted(packages | architectures)}: " +
+                                "; ".join(problems))
+    print("\n".join(failures) or f"{len(CASES)} cases passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
