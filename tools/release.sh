@@ -31,24 +31,27 @@ tools=(git dpkg-dev crossbuild-essential-arm64 crossbuild-essential-armhf libc6-
 # build_dependencies DATABASE: the build dependencies of the three DEBs that DATABASE lacks,
 # one a line, with the architecture a cross build needs them in.
 build_dependencies() {
-  local native arm64 armhf arch package foreign=" " unqualified
+  local native arm64 armhf arch package same=" " unqualified
   native=$(unmet "$1")
   arm64=$(unmet "$1" -a arm64 -P cross,nocheck)
   armhf=$(unmet "$1" -a armhf -P cross,nocheck)
   xargs -r -n 1 <<< "${native//:native/}"
   # dpkg-checkbuilddeps names a cross build's packages without their architecture: one that is
-  # not Multi-Arch: foreign is needed in the target's. apt-cache is asked once: it takes seconds.
+  # not Multi-Arch: foreign is needed in the target's; a virtual one is left to apt-get, which
+  # picks its provider. apt-cache is asked once: it takes seconds.
   read -ra unqualified <<< "$(xargs -n 1 <<< "$arm64 $armhf" | grep -v : | xargs)"
   if ((${#unqualified[@]})); then
-    foreign+="$({ apt-cache show --no-all-versions "${unqualified[@]}" 2>/dev/null || true; } |
-      awk '/^Package:/ { name = $2 } /^Multi-Arch: foreign/ { print name }' | xargs) "
+    same+="$({ apt-cache show --no-all-versions "${unqualified[@]}" 2>/dev/null || true; } |
+      awk '/^Package:/ { name = $2; kind[name] = "same" }
+        /^Multi-Arch: foreign/ { kind[name] = "foreign" }
+        END { for (name in kind) if (kind[name] == "same") print name }' | xargs) "
   fi
   for arch in arm64 armhf; do
     for package in ${!arch}; do
       case $package in
         *:native) echo "${package%:native}" ;;
         *:*) echo "$package" ;;
-        *) [[ $foreign == *" $package "* ]] && echo "$package" || echo "$package:$arch" ;;
+        *) [[ $same == *" $package "* ]] && echo "$package:$arch" || echo "$package" ;;
       esac
     done
   done
@@ -57,7 +60,8 @@ build_dependencies() {
 # build lacks, on one line.
 unmet() {
   local said
-  said=$(dpkg-checkbuilddeps --admindir="$1" "${@:2}" "$top/debian/control" 2>&1) && return
+  said=$(LC_ALL=C.UTF-8 dpkg-checkbuilddeps --admindir="$1" "${@:2}" "$top/debian/control" 2>&1) &&
+    return
   [[ $said == *"Unmet build dependencies: "* ]] || { echo "$said" >&2; return 1; }
   sed -n 's/.*Unmet build dependencies: //p' <<< "$said" | sed 's/([^)]*)//g; s/|[^ ]*//g'
 }

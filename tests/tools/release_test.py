@@ -40,8 +40,8 @@ def run(script, admindir, *arguments):
     if admindir:
         environment["DPKG_ADMINDIR"] = str(admindir)
     start = time.monotonic()
-    result = subprocess.run(["bash", script, *map(str, arguments)], env=environment, stdin=subprocess.DEVNULL, capture_output=True,
-                            text=True, timeout=60)
+    result = subprocess.run(["bash", script, *map(str, arguments)], env=environment,
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
     return result, time.monotonic() - start
 
 

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Rebuilds a release in a fresh Debian 12 root from what its BUILD-FACTS says alone: the
+# archive's suites, the architectures and the one apt-get line, then the commit, through
+# tools/release.sh. Fails unless the rebuilt SHA256SUMS is the release's. Needs root, for
+# debootstrap, chroot and the root's /proc, and this repository, which holds the commit.
+#
+#   tools/check_rebuild.sh RELEASE_DIR [ROOT]
+#
+# ROOT is the folder to make the root in (a fresh temporary one by default); it is left there.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+facts=$(realpath "$1")/BUILD-FACTS
+sums=$(realpath "$1")/SHA256SUMS
+top=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+root=${2:-$(mktemp -d)/root}
+commit=$(sed -n '1s/.*, commit \([0-9a-f]\{40\}\)$/\1/p' "$facts")
+mapfile -t sources < <(sed -n 's/^  \(deb [^ ]* [^ ]* [^ ]*\)  .*/\1/p' "$facts")
+install=$(sed -n 's/^  \(apt-get install .*\)/\1/p' "$facts")
+[[ -n $commit && ${#sources[@]} -gt 0 && -n $install ]] ||
+  { echo "$facts names no commit, no suites or no install line" >&2; exit 2; }
+mirror=$(awk '$3 !~ /-/ { print $2; exit }' <<< "$(printf '%s\n' "${sources[@]}")")
+
+echo "making a minimal Debian 12 root in $root from $mirror ..."
+debootstrap --variant=minbase bookworm "$root" "$mirror" > "$root.debootstrap.log" 2>&1 ||
+  { tail -n 50 "$root.debootstrap.log" >&2; exit 1; }
+mount -t proc proc "$root/proc"
+mount --rbind /dev "$root/dev"
+trap 'umount -R "$root/dev"; umount "$root/proc"' EXIT
+printf '%s\n' "${sources[@]}" > "$root/etc/apt/sources.list"
+for arch in $(grep -o ':[a-z0-9]*=' <<< "$install" | tr -d ':=' | sort -u); do
+  chroot "$root" dpkg --add-architecture "$arch"
+done
+
+echo "installing what BUILD-FACTS names, and checking out $commit ..."
+git clone -q --no-local "$top" "$root/build/tervox"
+git -C "$root/build/tervox" checkout -q "$commit"
+chroot "$root" sh -c "apt-get update -q && ${install/apt-get install/apt-get install -y -q}" \
+  > "$root.install.log" 2>&1 || { tail -n 50 "$root.install.log" >&2; exit 1; }
+
+echo "rebuilding ..."
+chroot "$root" sh -c 'cd /build/tervox && tools/release.sh /build/release /build/clone/tervox'
+if diff "$sums" "$root/build/release/SHA256SUMS"; then
+  echo "the rebuild in $root gave the release's SHA256SUMS"
+else
+  echo "the rebuild in $root differs from the release (above: < the release, > the rebuild)"
+  exit 1
+fi
