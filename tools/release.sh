@@ -39,7 +39,7 @@ build_dependencies() {
   # dpkg-checkbuilddeps names a cross build's packages without their architecture: one that is
   # not Multi-Arch: foreign is needed in the target's; a virtual one is left to apt-get, which
   # picks its provider. apt-cache is asked once: it takes seconds.
-  read -ra unqualified <<< "$(xargs -n 1 <<< "$arm64 $armhf" | grep -v : | xargs)"
+  read -ra unqualified <<< "$(xargs -n 1 <<< "$arm64 $armhf" | { grep -v : || true; } | xargs)"
   if ((${#unqualified[@]})); then
     same+="$({ apt-cache show --no-all-versions "${unqualified[@]}" 2>/dev/null || true; } |
       awk '/^Package:/ { name = $2; kind[name] = "same" }
@@ -57,11 +57,11 @@ build_dependencies() {
   done
 }
 # unmet DATABASE [dpkg-checkbuilddeps options]: the packages of debian/control that a DEB's
-# build lacks, on one line.
+# build lacks, on one line, read from dpkg-checkbuilddeps' English whatever the locale.
 unmet() {
   local said
-  said=$(LC_ALL=C.UTF-8 dpkg-checkbuilddeps --admindir="$1" "${@:2}" "$top/debian/control" 2>&1) &&
-    return
+  said=$(LC_ALL=C.UTF-8 LANGUAGE='' dpkg-checkbuilddeps --admindir="$1" "${@:2}" \
+    "$top/debian/control" 2>&1) && return
   [[ $said == *"Unmet build dependencies: "* ]] || { echo "$said" >&2; return 1; }
   sed -n 's/.*Unmet build dependencies: //p' <<< "$said" | sed 's/([^)]*)//g; s/|[^ ]*//g'
 }
@@ -87,6 +87,8 @@ if ((${#missing[@]} || ${#absent_architectures[@]})); then
   done
   ((${#absent_architectures[@]})) && echo "  apt-get update" >&2
   echo "  apt-get install $(printf '%s\n' "${missing[@]}" | LC_ALL=C sort -u | xargs)" >&2
+  command -v dpkg-checkbuilddeps > /dev/null ||
+    echo "and then check again: without dpkg-dev the DEBs' build dependencies go unchecked" >&2
   exit 1
 fi
 [[ $1 != --check ]] || exit 0

@@ -18,9 +18,9 @@ DPKG = Path(os.environ.get("DPKG_ADMINDIR", "/var/lib/dpkg"))
 HEAD = "the release needs packages this machine lacks; as root:"
 
 # Each row: the packages (NAME or NAME:ARCH) and the foreign architectures taken out of the
-# database, and the lines the script must print.
+# database, the language of the run's messages, and the lines the script must print.
 CASES = [
-    ({"emscripten", "ninja-build", "libstdc++6:arm64"}, {"armhf"}, [
+    ({"emscripten", "ninja-build", "libstdc++6:arm64"}, {"armhf"}, "", [
         HEAD,
         "  dpkg --add-architecture armhf",
         "  apt-get update",
@@ -28,15 +28,16 @@ CASES = [
         # arm64 DEB alone, in arm64's.
         "  apt-get install emscripten libstdc++6:arm64 ninja-build",
     ]),
-    ({"crossbuild-essential-armhf", "python3-apt"}, set(), [
+    # dpkg-checkbuilddeps speaks French here, unless the script has it speak English.
+    ({"crossbuild-essential-armhf", "python3-apt", "ninja-build"}, set(), "fr", [
         HEAD,
-        "  apt-get install crossbuild-essential-armhf python3-apt",
+        "  apt-get install crossbuild-essential-armhf ninja-build python3-apt",
     ]),
 ]
 
 
-def run(script, admindir, *arguments):
-    environment = {"PATH": os.environ["PATH"], "LC_ALL": "C.UTF-8"}
+def run(script, admindir, language, *arguments):
+    environment = {"PATH": os.environ["PATH"], "LC_ALL": "C.UTF-8", "LANGUAGE": language}
     if admindir:
         environment["DPKG_ADMINDIR"] = str(admindir)
     start = time.monotonic()
@@ -69,7 +70,7 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory() as temporary:
         folder = Path(temporary)
-        whole, _ = run(script, None, "--check")
+        whole, _ = run(script, None, "", "--check")
         if whole.returncode != 0 and whole.stderr.startswith(HEAD):
             print("this machine lacks what a release needs, so the case cannot tell what it "
                   f"takes out:\n{whole.stderr}")
@@ -77,10 +78,10 @@ def main():
         if whole.returncode != 0:
             print(f"the check failed on this machine's own database:\n{whole.stderr}")
             return 1
-        for number, (packages, architectures, expected) in enumerate(CASES):
+        for number, (packages, architectures, language, expected) in enumerate(CASES):
             database = without(DPKG, packages, architectures, folder / f"dpkg{number}")
             made = folder / f"case{number}"
-            result, seconds = run(script, database, made / "release", made / "clone")
+            result, seconds = run(script, database, language, made / "release", made / "clone")
             problems = []
             if result.returncode != 1:
                 problems.append(f"exit status {result.returncode}, not 1")
