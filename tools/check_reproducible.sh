@@ -40,7 +40,7 @@ cpus=$(nproc)
 (umask 022 && export TZ=Etc/GMT+12 LC_ALL=C.UTF-8 &&
   "$here/release.sh" "$work/first.release" "$work/first/tervox") > /dev/null
 (umask 027 && export LOCPATH=$locales TZ=Etc/GMT-14 LC_ALL=fr_CH.UTF-8 LANGUAGE=fr_CH:fr \
-  HOME=$other/home FAKETIME_DONT_FAKE_MONOTONIC=1 &&
+  HOME=$other/home &&
   faketime -f +373d taskset -c "0-$(((cpus + 1) / 2 - 1))" setarch "$(uname -m)" -R \
     "$here/release.sh" "$other/second.release" "$other/second-build/tervox-copy") > /dev/null
 echo "built in $work and in $other, the second $(faketime -f +373d date -u +%F) by its clock"
