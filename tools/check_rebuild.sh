@@ -6,13 +6,17 @@
 #
 #   tools/check_rebuild.sh RELEASE_DIR [ROOT]
 #
-# ROOT is the folder to make the root in (a fresh temporary one by default); it is left there.
+# ROOT is the folder to make the root in (by default a new one under /var/tmp, which holds a
+# root's gigabytes where /tmp is in memory); it is left there, its mounts undone.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
+[[ $EUID == 0 ]] || { echo "needs root, for debootstrap and chroot" >&2; exit 2; }
+command -v debootstrap > /dev/null ||
+  { echo "needs debootstrap: apt-get install debootstrap" >&2; exit 2; }
 facts=$(realpath "$1")/BUILD-FACTS
 sums=$(realpath "$1")/SHA256SUMS
 top=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
-root=${2:-$(mktemp -d)/root}
+root=${2:-$(mktemp -d -p /var/tmp)/root}
 commit=$(sed -n '1s/.*, commit \([0-9a-f]\{40\}\)$/\1/p' "$facts")
 mapfile -t sources < <(sed -n 's/^  \(deb [^ ]* [^ ]* [^ ]*\)  .*/\1/p' "$facts")
 install=$(sed -n 's/^  \(apt-get install .*\)/\1/p' "$facts")

@@ -11,7 +11,8 @@
 # system where there is another one (memory-backed /dev/shm lists a folder in another order and
 # gives other sizes than a disk), the number of processors, address space randomisation, HOME,
 # and stale DEBs beside the clone and in the release folder, which must not enter the
-# release.
+# release. It skips the amd64 DEB's suite, which the first build runs: Python's own timeouts do
+# not hold under a faked clock.
 set -euo pipefail
 keep=${1:-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,7 +41,7 @@ cpus=$(nproc)
 (umask 022 && export TZ=Etc/GMT+12 LC_ALL=C.UTF-8 &&
   "$here/release.sh" "$work/first.release" "$work/first/tervox") > /dev/null
 (umask 027 && export LOCPATH=$locales TZ=Etc/GMT-14 LC_ALL=fr_CH.UTF-8 LANGUAGE=fr_CH:fr \
-  HOME=$other/home &&
+  HOME=$other/home DEB_BUILD_OPTIONS=nocheck &&
   faketime -f +373d taskset -c "0-$(((cpus + 1) / 2 - 1))" setarch "$(uname -m)" -R \
     "$here/release.sh" "$other/second.release" "$other/second-build/tervox-copy") > /dev/null
 echo "built in $work and in $other, the second $(faketime -f +373d date -u +%F) by its clock"
