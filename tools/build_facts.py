@@ -6,11 +6,11 @@ them.
 
     tools/build_facts.py TITLE CLONE NEEDED TRACE...
 
-TITLE is the first line; CLONE is the folder the release was built in, whose own programs are
-no package's; NEEDED lists the packages the release asks for, one a line, so that
-the install line has those whose files no build opened too (the suite's and the trace's own);
-each TRACE is a log of `strace -f -y -e trace=execve,open,openat`. Reads the dpkg database and
-apt's package lists of this machine (python3-apt)."""
+TITLE is the first line. CLONE is the folder the release was built in: what the build made
+there and beside it is no package's. NEEDED lists the packages the release asks for, one a
+line, so that the install line holds those whose files no build opened too (the suite's, the
+tracer). Each TRACE is a log of `strace -f -y -e trace=execve,open,openat`. Reads the dpkg
+database and apt's package lists of this machine (python3-apt)."""
 
 import os
 import re
@@ -72,7 +72,7 @@ def other_spelling(path):
 def file_owners(native):
     """Every file the dpkg database lists, with the packages that hold it. A file that several
     architectures of one package share is the same in each, so the build machine's is named."""
-    info = os.path.join(os.environ.get("DPKG_ADMINDIR", "/var/lib/dpkg"), "info")
+    info = "/var/lib/dpkg/info"
     owners = {}
     for name in os.listdir(info):
         package, kind = os.path.splitext(name)
