@@ -22,7 +22,8 @@ mapfile -t sources < <(sed -n 's/^  \(deb [^ ]* [^ ]* [^ ]*\)  .*/\1/p' "$facts"
 install=$(sed -n 's/^  \(apt-get install .*\)/\1/p' "$facts")
 [[ -n $commit && ${#sources[@]} -gt 0 && -n $install ]] ||
   { echo "$facts names no commit, no suites or no install line" >&2; exit 2; }
-mirror=$(awk '$3 !~ /-/ { print $2; exit }' <<< "$(printf '%s\n' "${sources[@]}")")
+# debootstrap's mirror: the archive of the release's main suite.
+mirror=$(printf '%s\n' "${sources[@]}" | awk '$3 !~ /-/ { print $2; exit }')
 
 echo "making a minimal Debian 12 root in $root from $mirror ..."
 debootstrap --variant=minbase bookworm "$root" "$mirror" > "$root.debootstrap.log" 2>&1 ||

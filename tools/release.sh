@@ -129,15 +129,14 @@ step=0
 # Only what this run built, whatever DIR or the folder above CLONE held before: each DEB build's
 # .changes names its DEBs, and the clone's build folder is new.
 version=$(dpkg-parsechangelog -l "$clone/debian/changelog" -S Version)
-mapfile -t built < <(for arch in amd64 arm64 armhf; do
+mapfile -t debs < <(for arch in amd64 arm64 armhf; do
   sed -n '/^Files:/,/^[^ ]/s/^ .* \([^ ]*\.deb\)$/\1/p' "$clone/../tervox_${version}_$arch.changes"
 done)
-(cd "$clone/.." && cp -- "${built[@]}" "$out/")
-(cd "$clone/build/packages" && cp -- *.tar.gz *.zip "$out/")
-mapfile -t -O ${#built[@]} built < <(cd "$clone/build/packages" && ls -- *.tar.gz *.zip)
+built=("${debs[@]/#/$clone/../}" "$clone"/build/packages/*.tar.gz "$clone"/build/packages/*.zip)
+cp -- "${built[@]}" "$out/"
 
 cd "$out"
-printf '%s\n' "${built[@]}" | LC_ALL=C sort | xargs sha256sum > SHA256SUMS
+printf '%s\n' "${built[@]##*/}" | LC_ALL=C sort | xargs sha256sum > SHA256SUMS
 python3 "$here/build_facts.py" "Tervox $version, commit $(git -C "$clone" rev-parse HEAD)" \
   "$clone" "$traces/needed" "$traces"/*.trace > BUILD-FACTS
 echo "released into $out:"

@@ -6,7 +6,6 @@ program of no package), against the packages dpkg says own them.
 
 Usage: build_facts_test.py BUILD_FACTS"""
 
-import os
 import subprocess
 import sys
 import tempfile
@@ -37,7 +36,7 @@ def main():
         # Each row: a line as strace writes it, and the packages it must bring (or, with a
         # leading "!", must not).
         rows = [
-            (f'1 execve("/usr/bin/ls", ["ls"], 0x1 /* 3 vars */) = 0', ["coreutils"]),
+            ('1 execve("/usr/bin/ls", ["ls"], 0x1 /* 3 vars */) = 0', ["coreutils"]),
             # /lib/... is /usr/lib/... since /lib became a link; dpkg still names the former.
             (f'2 openat(AT_FDCWD</w>, "/usr/lib/{multiarch}/libc.so.6", O_RDONLY) = 3'
              f'</usr/lib/{multiarch}/libc.so.6>', ["libc6"]),
@@ -77,7 +76,7 @@ def main():
         outside = ["NOT FROM ANY PACKAGE: 1 programs the builds ran:", f"  {stray}"]
         if "\n".join(outside) not in result.stdout:
             failures.append(f"not just the stray program is named as no package's:\n"
-                            f"{result.stdout}")
+                            + result.stdout)
         if not any(line.startswith("  dpkg ") for line in lines[shaping_end:]):
             failures.append("dpkg, which the release asks for, is not among the others")
         if not lines[-1].startswith("  apt-get install ") or " coreutils=" not in lines[-1]:
