@@ -10,37 +10,36 @@
 # root's gigabytes where /tmp is in memory); it is left there, its mounts undone.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
-[[ $EUID == 0 ]] || { echo "needs root, for debootstrap and chroot" >&2; exit 2; }
-command -v debootstrap > /dev/null ||
-  { echo "needs debootstrap: apt-get install debootstrap" >&2; exit 2; }
+# shellcheck source=tools/debian_root.sh
+source "$(dirname "$0")/debian_root.sh"
+[[ $# -ge 1 && $# -le 2 ]] ||
+  { echo "usage: tools/check_rebuild.sh RELEASE_DIR [ROOT]" >&2; exit 2; }
 facts=$(realpath "$1")/BUILD-FACTS
 sums=$(realpath "$1")/SHA256SUMS
-top=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
-root=${2:-$(mktemp -d -p /var/tmp)/root}
 commit=$(sed -n '1s/.*, commit \([0-9a-f]\{40\}\)$/\1/p' "$facts")
 mapfile -t sources < <(sed -n 's/^  \(deb [^ ]* [^ ]* [^ ]*\)  .*/\1/p' "$facts")
 install=$(sed -n 's/^  \(apt-get install .*\)/\1/p' "$facts")
 [[ -n $commit && ${#sources[@]} -gt 0 && -n $install ]] ||
   { echo "$facts names no commit, no suites or no install line" >&2; exit 2; }
+if grep -q "NOT " "$facts"; then
+  echo "$facts names what Debian's archive does not hold, so no fresh root can rebuild it:" >&2
+  grep "NOT " "$facts" >&2
+  echo "make it on an up-to-date Debian 12, or in a fresh root: tools/release_in_root.sh" >&2
+  exit 2
+fi
+need_root_tools
+root=${2:-$(mktemp -d -p /var/tmp)/root}
 # debootstrap's mirror: the archive of the release's main suite.
 mirror=$(printf '%s\n' "${sources[@]}" | awk '$3 !~ /-/ { print $2; exit }')
 
-echo "making a minimal Debian 12 root in $root from $mirror ..."
-debootstrap --variant=minbase bookworm "$root" "$mirror" > "$root.debootstrap.log" 2>&1 ||
-  { tail -n 50 "$root.debootstrap.log" >&2; exit 1; }
-mount -t proc proc "$root/proc"
-mount --rbind /dev "$root/dev"
-trap 'umount -R "$root/dev"; umount "$root/proc"' EXIT
-printf '%s\n' "${sources[@]}" > "$root/etc/apt/sources.list"
+make_root "$root" "$mirror" "${sources[@]}"
 for arch in $(grep -o ':[a-z0-9]*=' <<< "$install" | tr -d ':=' | sort -u); do
   chroot "$root" dpkg --add-architecture "$arch"
 done
-
 echo "installing what BUILD-FACTS names, and checking out $commit ..."
-git clone -q --no-local "$top" "$root/build/tervox"
-git -C "$root/build/tervox" checkout -q "$commit"
-chroot "$root" sh -c "apt-get update -q && ${install/apt-get install/apt-get install -y -q}" \
-  > "$root.install.log" 2>&1 || { tail -n 50 "$root.install.log" >&2; exit 1; }
+clone_into "$root" "$commit"
+in_root "$root" "$root.install.log" \
+  "apt-get update -q && ${install/apt-get install/apt-get install -y -q}"
 
 echo "rebuilding ..."
 chroot "$root" sh -c 'cd /build/tervox && tools/release.sh /build/release /build/clone/tervox'

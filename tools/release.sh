@@ -144,4 +144,5 @@ cat SHA256SUMS
 if grep -q "NOT " BUILD-FACTS; then
   echo "WARNING: BUILD-FACTS names what a fresh Debian root cannot install from the archive:"
   grep "NOT " BUILD-FACTS
+  echo "for a release a fresh root can rebuild, as root: tools/release_in_root.sh DIR"
 fi

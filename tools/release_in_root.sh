@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Makes the release of the committed HEAD (tools/release.sh) in a fresh Debian 12 root that
+# holds only what `tools/release.sh --check` names, installed from the Debian 12 suites this
+# machine's apt reads. Its BUILD-FACTS then names versions Debian's archive holds, whatever
+# else this machine has installed, and check_rebuild.sh can rebuild it. Needs root, for
+# debootstrap, chroot and the root's /proc.
+#
+#   tools/release_in_root.sh DIR [ROOT]
+#
+# ROOT is the folder to make the root in (by default a new one under /var/tmp); it is left
+# there, its mounts undone, with the build's log in ROOT/build/clone/tervox.log.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+# shellcheck source=tools/debian_root.sh
+source "$(dirname "$0")/debian_root.sh"
+[[ $# -ge 1 && $# -le 2 ]] || { echo "usage: tools/release_in_root.sh DIR [ROOT]" >&2; exit 2; }
+need_root_tools
+commit=$(git -C "$(dirname "$0")" rev-parse HEAD)
+# shellcheck disable=SC2016 # the fields are apt's, not the shell's
+mapfile -t sources < <(apt-get indextargets \
+  --format '$(IDENTIFIER) $(ORIGIN) $(REPO_URI) $(CODENAME) $(COMPONENT)' |
+  awk '$1 == "Packages" && $2 == "Debian" && $4 ~ /^bookworm(-|$)/ { print "deb", $3, $4, $5 }' |
+  LC_ALL=C sort -u)
+mirror=$(printf '%s\n' "${sources[@]}" | awk '$3 == "bookworm" { print $2; exit }')
+[[ -n $mirror ]] || { echo "this machine's apt reads no Debian 12 (bookworm) suite" >&2; exit 2; }
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
+root=${2:-$(mktemp -d -p /var/tmp)/root}
+
+make_root "$root" "$mirror" "${sources[@]}"
+clone_into "$root" "$commit"
+in_root "$root" "$root.check.log" \
+  "apt-get update -q && apt-get install -y -q --no-install-recommends git dpkg-dev"
+
+# What the check names, taken as words of its two kinds of line, never run as it stands.
+check() { chroot "$root" sh -c 'cd /build/tervox && tools/release.sh --check' 2>&1; }
+if ! said=$(check); then
+  architectures=$(sed -n 's/^  dpkg --add-architecture \([a-z0-9]*\)$/\1/p' <<< "$said")
+  read -ra packages <<< "$(sed -n 's/^  apt-get install //p' <<< "$said")"
+  for package in "${packages[@]}"; do
+    [[ $package =~ ^[a-z0-9][a-z0-9+.-]*(:[a-z0-9]+)?$ ]] ||
+      { echo "$said" >&2; echo "not a package name: $package" >&2; exit 1; }
+  done
+  ((${#packages[@]})) || { echo "$said" >&2; exit 1; }
+  echo "installing what tools/release.sh --check names: ${packages[*]} ..."
+  for arch in $architectures; do
+    chroot "$root" dpkg --add-architecture "$arch"
+  done
+  in_root "$root" "$root.install.log" \
+    "apt-get update -q && apt-get install -y -q --no-install-recommends ${packages[*]}"
+  said=$(check) || { echo "$said" >&2; exit 1; }
+fi
+
+echo "releasing $commit in $root ..."
+chroot "$root" sh -c 'cd /build/tervox && tools/release.sh /build/release /build/clone/tervox'
+cp -- "$root"/build/release/* "$out/"
+echo "copied into $out"
