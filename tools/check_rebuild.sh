@@ -17,9 +17,11 @@ source "$(dirname "$0")/debian_root.sh"
 facts=$(realpath "$1")/BUILD-FACTS
 sums=$(realpath "$1")/SHA256SUMS
 commit=$(sed -n '1s/.*, commit \([0-9a-f]\{40\}\)$/\1/p' "$facts")
-mapfile -t sources < <(sed -n 's/^  \(deb [^ ]* [^ ]* [^ ]*\)  .*/\1/p' "$facts")
-install=$(sed -n 's/^  \(apt-get install .*\)/\1/p' "$facts")
-[[ -n $commit && ${#sources[@]} -gt 0 && -n $install ]] ||
+# Plain archive addresses alone: an option in brackets, as [trusted=yes], would have apt take
+# an archive it cannot verify.
+mapfile -t sources < <(sed -n 's|^  \(deb https\?://[^] []* [a-z-]* [a-z]*\)  .*|\1|p' "$facts")
+read -ra install <<< "$(sed -n 's/^  apt-get install //p' "$facts")"
+[[ -n $commit && ${#sources[@]} -gt 0 && ${#install[@]} -gt 0 ]] ||
   { echo "$facts names no commit, no suites or no install line" >&2; exit 2; }
 if grep -q "NOT " "$facts"; then
   echo "$facts names what Debian's archive does not hold, so no fresh root can rebuild it:" >&2
@@ -27,22 +29,19 @@ if grep -q "NOT " "$facts"; then
   echo "make it on an up-to-date Debian 12, or in a fresh root: tools/release_in_root.sh" >&2
   exit 2
 fi
+check_install_words "${install[@]}"
 need_root_tools
 root=${2:-$(mktemp -d -p /var/tmp)/root}
 # debootstrap's mirror: the archive of the release's main suite.
 mirror=$(printf '%s\n' "${sources[@]}" | awk '$3 !~ /-/ { print $2; exit }')
 
 make_root "$root" "$mirror" "${sources[@]}"
-for arch in $(grep -o ':[a-z0-9]*=' <<< "$install" | tr -d ':=' | sort -u); do
-  chroot "$root" dpkg --add-architecture "$arch"
-done
 echo "installing what BUILD-FACTS names, and checking out $commit ..."
 clone_into "$root" "$commit"
-in_root "$root" "$root.install.log" \
-  "apt-get update -q && ${install/apt-get install/apt-get install -y -q}"
+install_into "$root" "$root.install.log" "${install[@]}"
 
 echo "rebuilding ..."
-chroot "$root" sh -c 'cd /build/tervox && tools/release.sh /build/release /build/clone/tervox'
+release_inside "$root"
 if diff "$sums" "$root/build/release/SHA256SUMS"; then
   echo "the rebuild in $root gave the release's SHA256SUMS"
 else

@@ -1,13 +1,26 @@
 # shellcheck shell=bash
 # Sourced by the scripts that build in a fresh Debian 12 root (check_rebuild.sh,
-# release_in_root.sh): making the root, running in it, putting a commit in it. They run as
-# root, for debootstrap, chroot and the root's /proc.
+# release_in_root.sh): making the root, installing in it, putting a commit in it and releasing
+# it there. They run as root, for debootstrap, chroot and the root's /proc.
 
 # need_root_tools: stops the script unless it runs as root with debootstrap at hand.
 need_root_tools() {
   [[ $EUID == 0 ]] || { echo "needs root, for debootstrap and chroot" >&2; exit 2; }
   command -v debootstrap > /dev/null ||
     { echo "needs debootstrap: apt-get install debootstrap" >&2; exit 2; }
+}
+
+# check_install_words WORD...: stops the script unless each word is a package to install
+# (NAME, NAME:ARCH, either with =VERSION) or one of the two options BUILD-FACTS writes. The
+# words come from files a release or a check printed, and reach apt-get as root: an option of
+# any other kind could have it run a command.
+check_install_words() {
+  local word
+  for word in "$@"; do
+    [[ $word == --no-install-recommends || $word == --allow-downgrades ||
+       $word =~ ^[a-z0-9][a-z0-9+.-]*(:[a-z0-9]+)?(=[A-Za-z0-9.+~:-]+)?$ ]] ||
+      { echo "not a package to install: $word" >&2; exit 2; }
+  done
 }
 
 # make_root ROOT MIRROR DEB_LINE...: a minimal Debian 12 root in ROOT, made from the archive
@@ -26,10 +39,18 @@ make_root() {
   printf '%s\n' "${@:3}" > "$root/etc/apt/sources.list"
 }
 
-# in_root ROOT LOG COMMAND: runs the shell COMMAND in ROOT, its output into LOG, whose end is
-# shown if it fails.
-in_root() {
-  chroot "$1" sh -c "$3" > "$2" 2>&1 || { tail -n 50 "$2" >&2; exit 1; }
+# install_into ROOT LOG WORD...: installs in ROOT what the checked words name, after adding
+# the architectures of the NAME:ARCH ones; apt's output goes into LOG, whose end is shown if
+# it fails.
+install_into() {
+  local root=$1 log=$2 arch
+  check_install_words "${@:3}"
+  for arch in $(printf '%s\n' "${@:3}" | sed -n 's/^[^-][^:=]*:\([a-z0-9]*\).*/\1/p' | sort -u)
+  do
+    chroot "$root" dpkg --add-architecture "$arch"
+  done
+  { chroot "$root" apt-get update -q && chroot "$root" apt-get install -y -q "${@:3}"; } \
+    > "$log" 2>&1 || { tail -n 50 "$log" >&2; exit 1; }
 }
 
 # clone_into ROOT COMMIT: this repository's COMMIT, checked out in ROOT's /build/tervox.
@@ -37,4 +58,9 @@ clone_into() {
   git clone -q --no-local "$(git -C "$(dirname "${BASH_SOURCE[0]}")" rev-parse --show-toplevel)" \
     "$1/build/tervox"
   git -C "$1/build/tervox" checkout -q "$2"
+}
+
+# release_inside ROOT: tools/release.sh of ROOT's clone, run in ROOT, into ROOT's /build/release.
+release_inside() {
+  chroot "$1" sh -c 'cd /build/tervox && tools/release.sh /build/release /build/clone/tervox'
 }

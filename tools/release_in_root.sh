@@ -29,29 +29,20 @@ root=${2:-$(mktemp -d -p /var/tmp)/root}
 
 make_root "$root" "$mirror" "${sources[@]}"
 clone_into "$root" "$commit"
-in_root "$root" "$root.check.log" \
-  "apt-get update -q && apt-get install -y -q --no-install-recommends git dpkg-dev"
+install_into "$root" "$root.check.log" --no-install-recommends git dpkg-dev
 
-# What the check names, taken as words of its two kinds of line, never run as it stands.
+# What the check names: the words of its install line, checked, never run as it stands; the
+# architectures it adds are those of the words.
 check() { chroot "$root" sh -c 'cd /build/tervox && tools/release.sh --check' 2>&1; }
 if ! said=$(check); then
-  architectures=$(sed -n 's/^  dpkg --add-architecture \([a-z0-9]*\)$/\1/p' <<< "$said")
   read -ra packages <<< "$(sed -n 's/^  apt-get install //p' <<< "$said")"
-  for package in "${packages[@]}"; do
-    [[ $package =~ ^[a-z0-9][a-z0-9+.-]*(:[a-z0-9]+)?$ ]] ||
-      { echo "$said" >&2; echo "not a package name: $package" >&2; exit 1; }
-  done
   ((${#packages[@]})) || { echo "$said" >&2; exit 1; }
   echo "installing what tools/release.sh --check names: ${packages[*]} ..."
-  for arch in $architectures; do
-    chroot "$root" dpkg --add-architecture "$arch"
-  done
-  in_root "$root" "$root.install.log" \
-    "apt-get update -q && apt-get install -y -q --no-install-recommends ${packages[*]}"
+  install_into "$root" "$root.install.log" --no-install-recommends "${packages[@]}"
   said=$(check) || { echo "$said" >&2; exit 1; }
 fi
 
 echo "releasing $commit in $root ..."
-chroot "$root" sh -c 'cd /build/tervox && tools/release.sh /build/release /build/clone/tervox'
+release_inside "$root"
 cp -- "$root"/build/release/* "$out/"
 echo "copied into $out"

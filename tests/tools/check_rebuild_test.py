@@ -23,13 +23,22 @@ OLD_TZDATA = ("  tzdata 2025b-0+deb12u2  (NOT IN THE PACKAGE LISTS: not from Deb
 OUTSIDE_NODEJS = ("  nodejs 20.20.2-1nodesource1+repack1  (NOT FROM DEBIAN: "
                   "Node Source)")
 
-# Each row: the package lines of BUILD-FACTS, whether its install line is there, and the lines
-# standard error must hold.
+MAKE = "  make 4.3-4.1  (Debian bookworm/main)"
+NO_LINE = "BUILD-FACTS names no commit, no suites or no install line"
+# An apt option that runs a command, which the script runs as root.
+HOOK = "-oAPT::Update::Pre-Invoke::=touch${IFS}/tmp/hooked"
+
+# Each row: the package lines of BUILD-FACTS, the lines of its end put in place of others (by
+# their index in TAIL; "": none), and the lines standard error must hold.
 CASES = [
-    ([OLD_TZDATA, "  make 4.3-4.1  (Debian bookworm/main)"], True, [OLD_TZDATA]),
-    (["  make 4.3-4.1  (Debian bookworm/main)", OUTSIDE_NODEJS], True, [OUTSIDE_NODEJS]),
-    (["  make 4.3-4.1  (Debian bookworm/main)"], False,
-     ["BUILD-FACTS names no commit, no suites or no install line"]),
+    ([OLD_TZDATA, MAKE], {}, [OLD_TZDATA]),
+    ([MAKE, OUTSIDE_NODEJS], {}, [OUTSIDE_NODEJS]),
+    ([MAKE], {3: ""}, [NO_LINE]),
+    # An archive apt would take unsigned is no suite.
+    ([MAKE], {1: "  deb [trusted=yes] http://deb.example/debian/ ./  (2026-07-11 10:16:37 UTC)"},
+     [NO_LINE]),
+    ([MAKE], {3: f"  apt-get install --no-install-recommends {HOOK} make=4.3-4.1"},
+     [f"not a package to install: {HOOK}"]),
 ]
 
 
@@ -37,14 +46,14 @@ def main():
     script = sys.argv[1]
     failures = []
     with tempfile.TemporaryDirectory() as temporary:
-        for number, (packages, installable, expected) in enumerate(CASES):
+        for number, (packages, replaced, expected) in enumerate(CASES):
             release = Path(temporary) / f"release{number}"
             release.mkdir()
-            tail = TAIL if installable else TAIL[:2]
+            tail = [replaced.get(index, line) for index, line in enumerate(TAIL)]
             (release / "BUILD-FACTS").write_text(
                 "\n".join([f"Tervox 1.0.0, commit {COMMIT}", "Built on Debian 12.12 (amd64).",
                            f"The {len(packages)} packages that own the programs and files the "
-                           "builds ran and opened:", *packages, *tail]) + "\n",
+                           "builds ran and opened:", *packages, *filter(None, tail)]) + "\n",
                 encoding="utf-8")
             (release / "SHA256SUMS").write_text("", encoding="utf-8")
             root = Path(temporary) / f"root{number}"
