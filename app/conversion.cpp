@@ -20,6 +20,7 @@
 #include "system/file_identity.hpp"
 #include "system/file_system_path.hpp"
 #include "system/input_file.hpp"
+#include "system/interruption.hpp"
 #include "system/system_error.hpp"
 
 namespace {
@@ -120,6 +121,14 @@ bool symbol_file_is_library(const std::optional<file_identity>& library,
   return library && symbol_file.identity && *symbol_file.identity == *library;
 }
 
+// The library's name no longer leads to the file that was read: a symbol file of that would
+// name the wrong library's symbols. Where the system cannot tell, the writer's own look at the
+// library decides.
+bool was_replaced(const std::string& library_path, const std::optional<file_identity>& read) {
+  const named_file now = identity_of_named_file(to_file_system_path(library_path));
+  return !now.exists || (read && now.identity && *now.identity != *read);
+}
+
 // The progress line: shown once a run has taken a second, then redrawn at most ten times a
 // second, on standard error alone.
 struct progress_line {
@@ -192,18 +201,37 @@ void show_writing_progress(progress_line& progress, std::uint64_t lines_written,
                                 line_count == 0 ? 100 : lines_written * 100 / line_count)));
 }
 
+// What an interruption while the symbol file is written leaves, said on a terminal in the
+// progress line's place.
+constexpr interruption_notes notes_on_a_terminal = {
+    "\r                                        \r",
+    "tervox: interrupted: no partial symbol file is left\n",
+    "tervox: interrupted before writing: the symbol file is as it was\n",
+    "tervox: interrupted: a partial symbol file is left, which could not be removed\n"};
+
 // Prints the size line of the open library. A size that cannot be known before reading (a pipe,
-// a FIFO) prints as 0, and standard error says why. Gives the size, or -1.
-std::int64_t report_library_size(int library, const std::string& library_path) {
-  const std::int64_t size = input_file_size(library);
+// a FIFO) prints as 0, and standard error says why. Gives the state the size came from.
+std::optional<input_file_state> report_library_size(int library, const std::string& library_path) {
+  const std::optional<input_file_state> state = state_of_input_file(library);
   print_formatted("->Library size: %lld KBytes.\n",
-                  static_cast<long long>(size < 0 ? 0 : size / 1024));
-  if (size < 0) {
+                  static_cast<long long>(state ? state->size / 1024 : 0));
+  if (!state) {
     explain({library_path, 0,
              "its size is known only once it is read (it is no regular file), so it shows as 0"},
             {});
   }
-  return size;
+  return state;
+}
+
+// What was read is a mix of two versions of the library, and the size line names neither.
+int refuse_changed_library(const std::string& library_path, std::int64_t size_at_start,
+                           std::int64_t size_once_read) {
+  const std::string words = "the library changed while it was read (" +
+                            std::to_string(size_at_start) + " bytes when the run began, " +
+                            std::to_string(size_once_read) +
+                            " once read); convert it again once nothing is writing to it";
+  return report_failure("Error reading file ", library_path,
+                        failure_reason{library_path, 0, words});
 }
 
 void print_warning_start(const std::string& library_path, std::uint64_t line) {
@@ -262,11 +290,18 @@ std::optional<library_read> read_open_library(int library, const std::string& li
     return std::nullopt;
   }
   print("/**/Tervox /**/\n");
-  const std::int64_t size = report_library_size(library, library_path);
-  library_read read = read_library_entries(library, [&](std::uint64_t bytes_read) {
-    show_reading_progress(progress, bytes_read, size);
+  const std::optional<input_file_state> opened = report_library_size(library, library_path);
+  library_read read = read_library_entries(library, opened, [&](std::uint64_t bytes_read) {
+    show_reading_progress(progress, bytes_read, opened ? opened->size : -1);
   });
   erase_progress(progress);
+  if (read.outcome == read_outcome::read && was_replaced(library_path, read.entries->library)) {
+    report_failure("Error reading file ", library_path,
+                   failure_reason{library_path, 0,
+                                  "the library was replaced or removed while it was read; convert "
+                                  "it again once nothing is writing to it"});
+    return std::nullopt;
+  }
   return read;
 }
 
@@ -296,15 +331,21 @@ int convert_open_library(int library, const conversion_request& request,
     case read_outcome::failed:
       return report_failure("Error reading file ", library_path,
                             failure_reason{library_path, read->system_error});
+    case read_outcome::changed:
+      return refuse_changed_library(library_path, read->size_at_start, read->size_once_read);
   }
   // A screenful of warnings, with the report's lines below them.
   constexpr std::size_t warnings_shown = 20;
   const std::uint64_t entry_count = read->entries->lines.size();
+  if (request.show_progress) {
+    note_interruptions(&notes_on_a_terminal);
+  }
   // The writer releases the entries before the clock is read.
   const write_result written = write_symbol_file(
       library_path, *std::move(read->entries), warnings_shown, [&](std::uint64_t lines_written) {
         show_writing_progress(progress, lines_written, entry_count);
       });
+  note_interruptions(nullptr);
   erase_progress(progress);
   const std::string& symbol_path = result.symbol_path;
   switch (written.outcome) {
@@ -361,7 +402,7 @@ conversion_result convert_library(const conversion_request& request) {
       return result;
     }
     // Where the system no longer keeps a device's name, the name opens a file.
-    if (device_name && input_file_size(library) < 0) {
+    if (device_name && !state_of_input_file(library)) {
       close_input_file(library);
       refuse_device_as_library(request.library_path);
       return result;

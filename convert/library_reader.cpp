@@ -115,9 +115,17 @@ std::size_t next_block_size(int library, std::size_t carried, std::size_t block_
   return carried == previous_size ? std::max(whole_rest, doubled) : whole_rest;
 }
 
+// How much of the library a reading took in.
+struct read_extent {
+  std::uint64_t bytes = 0;
+  // Up to the file's end, not only to a Ctrl-Z byte.
+  bool to_end = false;
+};
+
 // Reads the open library into the list. False when a read fails part way, or when the text is
 // UTF-16 or UTF-32, which `read` then tells.
-bool read_entries(int library, library_read& read, const read_progress& progress) {
+bool read_entries(int library, library_read& read, const read_progress& progress,
+                  read_extent& extent) {
   entry_list& entries = *read.entries;
   // The fuzz build reads in small blocks, so that lines across blocks are fuzzed too.
   constexpr std::size_t block_size = TERVOX_READ_BLOCK_SIZE;
@@ -172,6 +180,7 @@ bool read_entries(int library, library_read& read, const read_progress& progress
       if (entries.lines.size() == entries_before) {
         entries.text.pop_back();
       }
+      extent = {bytes_read, !lines.ended_at_eof_byte};
       return true;
     }
     carried_from = lines.unfinished;
@@ -179,12 +188,38 @@ bool read_entries(int library, library_read& read, const read_progress& progress
   }
 }
 
+// The library once read is as it was when the run began: the same size, no later change, and
+// every byte of that size read, where the system gives a size at all (a file in /proc shows 0
+// and yields its bytes all the same). False when it is not, or the system cannot tell, which
+// `read` then says.
+bool unchanged_since(int library, const input_file_state& opened, const read_extent& extent,
+                     library_read& read) {
+  const std::optional<input_file_state> now = state_of_input_file(library);
+  if (!now) {
+    read.outcome = read_outcome::failed;
+    read.system_error = last_system_error();
+    return false;
+  }
+  if (*now == opened && (!extent.to_end || opened.size == 0 ||
+                         extent.bytes == static_cast<std::uint64_t>(opened.size))) {
+    return true;
+  }
+  read.outcome = read_outcome::changed;
+  read.size_at_start = opened.size;
+  read.size_once_read =
+      extent.to_end && *now == opened ? static_cast<std::int64_t>(extent.bytes) : now->size;
+  return false;
+}
+
 }  // namespace
 
-library_read read_library_entries(int library, const read_progress& progress) {
+library_read read_library_entries(int library, const std::optional<input_file_state>& opened,
+                                  const read_progress& progress) {
   library_read read;
   read.entries.emplace();
-  if (!read_entries(library, read, progress)) {
+  read_extent extent;
+  if (!read_entries(library, read, progress, extent) ||
+      (opened && !unchanged_since(library, *opened, extent, read))) {
     read.entries.reset();
   }
   return read;

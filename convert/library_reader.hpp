@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "system/file_identity.hpp"
+#include "system/input_file.hpp"
 
 // Text of a size known only as the file is read, left unzeroed until it is filled.
 using text_block = std::unique_ptr<char[]>;  // NOLINT(modernize-avoid-c-arrays)
@@ -41,6 +42,9 @@ enum class read_outcome {
   utf32,
   // A read failed part way.
   failed,
+  // The library changed while it was read: its size or the time of its last change is not
+  // what it was when the run began, or the bytes read are not the size it had then.
+  changed,
 };
 
 struct library_read {
@@ -51,6 +55,9 @@ struct library_read {
   bool only_lone_carriage_returns = false;
   // Why the system could not read the file (last_system_error).
   int system_error = 0;
+  // When the library changed: the size it had when the run began, and the one it has once read.
+  std::int64_t size_at_start = 0;
+  std::int64_t size_once_read = 0;
 };
 
 // Told the number of bytes read so far, after each block.
@@ -60,8 +67,12 @@ using read_progress = std::function<void(std::uint64_t bytes_read)>;
 // empty, start with '+' or ';', or carry the skip marker are left out. A line ends at LF (a CR
 // before it is dropped) and the input ends at a 0x1A byte. A UTF-8 byte-order mark at the very
 // start of the file belongs to no line; a UTF-16 or UTF-32 one, in either byte order, refuses
-// the file.
-library_read read_library_entries(int library, const read_progress& progress = {});
+// the file. `opened` is the library's state when the run began, read from its start: a library
+// found otherwise once read fails as `changed`, and its entries, a mix of two versions, are
+// dropped. A library with no state (a FIFO, a pipe) is read to its end as it comes.
+library_read read_library_entries(int library,
+                                  const std::optional<input_file_state>& opened = std::nullopt,
+                                  const read_progress& progress = {});
 
 // True when the line belongs in the entry list.
 bool is_entry_line(std::string_view line);

@@ -121,10 +121,12 @@ bool write_symbol_lines(int symbols, const entry_list& entries, warning_list& wa
 }
 
 // The file opened for writing could be the library: the file that was read, the file the
-// library's name leads to now, or one the system cannot compare with them.
-bool could_be_library(const file_identity& symbol_file, const entry_list& entries,
+// library's name leads to now, or one the system cannot compare with them. A file this run made
+// is no file that was read, whatever number the system gives it: the library is closed by now,
+// and a library removed meanwhile may have left its number to the new file.
+bool could_be_library(const file_identity& symbol_file, bool created, const entry_list& entries,
                       const std::filesystem::path& library_file) {
-  if (!entries.library || symbol_file == *entries.library) {
+  if (!entries.library || (!created && symbol_file == *entries.library)) {
     return true;
   }
   const named_file library_now = identity_of_named_file(library_file);
@@ -247,7 +249,7 @@ write_result write_symbol_file(const std::string& library_path, entry_list entri
     abandon_symbol_file(symbols, incomplete_file);
     return failed;
   }
-  if (could_be_library(*symbol_file, entries, library_file)) {
+  if (could_be_library(*symbol_file, symbols.created, entries, library_file)) {
     abandon_symbol_file(symbols, incomplete_file);
     return {write_outcome::would_overwrite_library};
   }

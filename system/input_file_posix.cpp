@@ -18,9 +18,15 @@ int open_input_file(const std::filesystem::path& path) {
   return file;
 }
 
-std::int64_t input_file_size(int file) {
+std::optional<input_file_state> state_of_input_file(int file) {
   struct stat status {};
-  return fstat(file, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : -1;
+  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  constexpr std::int64_t nanoseconds_a_second = 1'000'000'000;
+  return input_file_state{
+      status.st_size,
+      std::int64_t{status.st_mtim.tv_sec} * nanoseconds_a_second + status.st_mtim.tv_nsec};
 }
 
 std::int64_t remaining_input(int file) {

@@ -2,12 +2,31 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 // Makes a limit on processor time warn before it ends the run. A limit set as the shell's ulimit
 // -t sets it, with the soft limit equal to the hard one, lets the kernel kill the process
 // outright, leaving a partial file; a soft limit a second lower sends the signal the guard
-// catches first. A hard limit of a second leaves no room for that.
+// catches first. Where the hard limit is a single second, a timer on the process's processor
+// time sends that signal a tenth of a second before it instead.
 void leave_room_before_the_processor_time_limit();
+
+// What an interruption says on standard error once it has cleaned up, by what it left: each
+// note is one whole line, written as it stands, after `first`.
+struct interruption_notes {
+  // What clears the way, a progress line say.
+  std::string_view first;
+  // The run's file is gone (or, where its name could not be removed, left empty).
+  std::string_view no_file_left;
+  // The file was there before the run and had not been claimed: it is as it was.
+  std::string_view file_as_it_was;
+  // The file could be neither emptied nor removed.
+  std::string_view partial_file_left;
+};
+
+// From now on an interruption that cleans up writes one of the notes; none once `notes` is
+// null. The notes stay valid until then. Windows writes none.
+void note_interruptions(const interruption_notes* notes);
 
 // From now on interruptions wait until the guard is set up, so that a file made meanwhile is
 // never left behind. False when they cannot be held back.

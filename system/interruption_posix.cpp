@@ -1,9 +1,11 @@
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <span>
 
 #include "system/interruption.hpp"
@@ -16,6 +18,7 @@ namespace {
 volatile std::sig_atomic_t guarded_file = -1;
 volatile std::sig_atomic_t file_is_ours = 0;
 const std::filesystem::path* volatile guarded_path = nullptr;
+const interruption_notes* volatile notes = nullptr;
 
 bool interruptions_held = false;
 sigset_t mask_before_hold{};
@@ -56,12 +59,30 @@ bool system_may_keep(int signal_number) {
   return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
 }
 
+// Runs with every interruption blocked, this one too, and the handler still in place: a second
+// signal, however soon it follows, waits. Had the kernel reset the action on entry, a second
+// fatal signal arriving before the mask took hold would meet the default action, and the
+// kernel would end the process at once, clean-up or not.
 extern "C" void discard_and_end(int signal_number) {
-  if (file_is_ours != 0) {
-    static_cast<void>(discard_output_file(guarded_file, *guarded_path));
+  const int left = file_is_ours != 0 ? discard_output_file(guarded_file, *guarded_path) : 0;
+  if (const interruption_notes* const said = notes; said != nullptr) {
+    const std::string_view note = file_is_ours == 0 ? said->file_as_it_was
+                                  : left == 0       ? said->no_file_left
+                                                    : said->partial_file_left;
+    static_cast<void>(write_output(STDERR_FILENO, said->first) &&
+                      write_output(STDERR_FILENO, note));
   }
-  // The handler was reset on entry: once it returns, the signal ends the process as usual.
+  // Only now may the signal take its default action: it is sent again while still blocked,
+  // then let through, and ends the process as it would have ended anyway.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
   raise(signal_number);
+  sigset_t this_signal{};
+  sigemptyset(&this_signal);
+  sigaddset(&this_signal, signal_number);
+  sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
 }
 
 // True when the action ends the process: the signal's default one.
@@ -98,7 +119,6 @@ void restore_actions() {
 bool install_actions() {
   struct sigaction discard {};
   discard.sa_handler = discard_and_end;
-  discard.sa_flags = static_cast<int>(SA_RESETHAND);
   // One interruption at a time: a second waits until the first has ended the process.
   discard.sa_mask = interruptions();
   struct sigaction ignore {};
@@ -115,16 +135,39 @@ bool install_actions() {
   });
 }
 
+// Sends SIGXCPU, as a soft limit would, once the process has had this much processor time.
+void warn_at_processor_time(long nanoseconds) {
+  struct sigevent warning {};
+  warning.sigev_notify = SIGEV_SIGNAL;
+  warning.sigev_signo = SIGXCPU;
+  timer_t timer{};
+  if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &warning, &timer) == 0) {
+    struct itimerspec when {};
+    when.it_value.tv_nsec = nanoseconds;
+    static_cast<void>(timer_settime(timer, TIMER_ABSTIME, &when, nullptr));
+  }
+}
+
 }  // namespace
 
 void leave_room_before_the_processor_time_limit() {
   struct rlimit limit {};
-  if (getrlimit(RLIMIT_CPU, &limit) == 0 && limit.rlim_max != RLIM_INFINITY &&
-      limit.rlim_cur >= limit.rlim_max && limit.rlim_max >= 2) {
+  if (getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_max == RLIM_INFINITY ||
+      limit.rlim_cur < limit.rlim_max) {
+    return;
+  }
+  if (limit.rlim_max >= 2) {
     limit.rlim_cur = limit.rlim_max - 1;
     static_cast<void>(setrlimit(RLIMIT_CPU, &limit));
+  } else if (limit.rlim_max == 1) {
+    // A soft limit has whole seconds only, and none is left below the hard one: the clean-up,
+    // a few system calls, needs far less than the tenth of a second left here.
+    constexpr long nine_tenths_of_a_second = 900'000'000;
+    warn_at_processor_time(nine_tenths_of_a_second);
   }
 }
+
+void note_interruptions(const interruption_notes* notes_to_write) { notes = notes_to_write; }
 
 bool hold_interruptions() {
   if (!interruptions_held) {

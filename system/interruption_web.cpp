@@ -10,6 +10,8 @@ bool guard_output_file(int /*file*/, const std::filesystem::path& /*path*/, bool
   return true;
 }
 
+void note_interruptions(const interruption_notes* /*notes*/) {}
+
 void claim_output_file() {}
 
 void release_output_file_guard() {}

@@ -57,6 +57,8 @@ bool guard_output_file(int file, const std::filesystem::path& path, bool created
   return true;
 }
 
+void note_interruptions(const interruption_notes* /*notes*/) {}
+
 void claim_output_file() { file_is_ours = true; }
 
 void release_output_file_guard() {

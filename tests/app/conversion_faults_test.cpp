@@ -8,6 +8,8 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,10 +91,14 @@ TEST(ConvertLibrary, EveryFailureOfTheSystemFailsClosedWithItsMessage) {
       // writer asks again.
       {{{"identity_of_open_file", 1}}, none, done, "", symbols},
       {{{"identity_of_named_file", 1}}, none, done, "", symbols},
+      // The library's state once read, to tell whether it changed meanwhile.
+      {{{"state_of_input_file", 2}}, old, reading, library_reason, old},
+      // Which file the library's name leads to once read: the writer asks again.
+      {{{"identity_of_named_file", 2}}, none, done, "", symbols},
       // Which file was read, and which the library's name leads to now: the file opened for
       // writing could be the library, so it is left alone.
       {{{"identity_of_open_file", 2}}, old, refused, "", old},
-      {{{"identity_of_named_file", 2}}, old, refused, "", old},
+      {{{"identity_of_named_file", 3}}, old, refused, "", old},
       // Which file was opened for writing.
       {{{"identity_of_open_file", 3}}, none, writing, reason, none},
       {{{"identity_of_open_file", 3}}, old, writing, reason, old},
@@ -156,7 +162,7 @@ TEST(ConvertLibrary, SizesTheSystemCannotTellLeaveTheSymbolsWhole) {
     std::string_view symbols;
   };
   const std::vector<size_case> cases = {
-      {{"input_file_size", 1}, std::string(library), symbols},
+      {{"state_of_input_file", 1}, std::string(library), symbols},
       // A long line's block is then doubled rather than sized to the rest of the file.
       {{"remaining_input", 1}, long_line, "c=0x33333332\r\n"},
   };
@@ -172,6 +178,62 @@ TEST(ConvertLibrary, SizesTheSystemCannotTellLeaveTheSymbolsWhole) {
     const captured_output output = take_captured_output();
     EXPECT_EQ(result.status, 0) << output.standard_output << output.standard_error;
     EXPECT_EQ(read_file(directory / "lib.asm"), row.symbols);
+  }
+}
+
+// A library that changes between two reads, as another program's writing makes it: the run
+// fails with a read error that names both sizes, and leaves the old symbol file as it was.
+TEST(ConvertLibrary, LibraryThatChangesWhileItIsReadIsRefused) {
+  const std::string entry = "A B 11111111 ;int a(void)\r\n";
+  std::string big_library;
+  while (big_library.size() < (std::size_t{3} << 20)) {
+    big_library += entry;
+  }
+  const std::string other_library = std::string(big_library.size() - 1, ';') + "\n";
+  struct change_case {
+    std::string_view name;
+    std::function<void(const std::filesystem::path&)> change;
+    std::uintmax_t size_once_read;
+  };
+  const std::vector<change_case> cases = {
+      {"truncated",
+       [](const std::filesystem::path& path) { std::filesystem::resize_file(path, 1U << 20U); },
+       1U << 20U},
+      {"appended",
+       [&](const std::filesystem::path& path) {
+         std::ofstream(path, std::ios::binary | std::ios::app) << entry << entry;
+       },
+       big_library.size() + 2 * entry.size()},
+      // Written over in place by a library of the same size with a time of its own, as a copy
+      // that keeps the original's time writes it.
+      {"written over",
+       [&](const std::filesystem::path& path) {
+         std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << other_library;
+         std::filesystem::last_write_time(
+             path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+       },
+       big_library.size()},
+  };
+  for (const change_case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const auto directory = fresh_test_directory();
+    const std::filesystem::path library_path = directory / "lib.vkp";
+    write_file(library_path, big_library);
+    write_file(directory / "lib.asm", std::string(old_symbols));
+    take_captured_output();
+    plan_system_faults({}, {{"read_input", 2, [&] { row.change(library_path); }}});
+    const conversion_result result =
+        convert_library({library_path.string(), std::chrono::steady_clock::now(), {}});
+    plan_system_faults({});
+    const captured_output output = take_captured_output();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(last_line_of(output.standard_output), "Error reading file " + library_path.string());
+    EXPECT_EQ(output.standard_error,
+              "tervox: " + library_path.string() + ": the library changed while it was read (" +
+                  std::to_string(big_library.size()) + " bytes when the run began, " +
+                  std::to_string(row.size_once_read) +
+                  " once read); convert it again once nothing is writing to it\n");
+    EXPECT_EQ(read_file(directory / "lib.asm"), old_symbols);
   }
 }
 

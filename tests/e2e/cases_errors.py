@@ -12,8 +12,8 @@ from pathlib import Path
 
 from harness import (BANNER, EMULATED, LIBRARY, SKIP, SYMBOLS, WINDOWS, case, cut, expect,
                      expect_console, expect_files, failure_lines, first_call_on_the_symbol_file,
-                     reason, run_tool, start_traced, success_lines, symbol_file_filter,
-                     tool_command, traced)
+                     finish, reason, run_tool, start_traced, success_lines, symbol_file_filter,
+                     tool_command, tool_under_strace, traced)
 
 
 @case()
@@ -141,6 +141,93 @@ def link_made_while_the_library_is_read_is_refused(directory):
                    failure_lines(0, b"Error: symbol file would overwrite library file lib.vkp"),
                    1)
     expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": None})
+
+
+def read_position(pid, path):
+    """How far the run has read the file at `path`, or None while it has no such file open."""
+    target = str(path.resolve())
+    for descriptor in Path(f"/proc/{pid}/fd").iterdir():
+        try:
+            if os.readlink(descriptor) == target:
+                fields = Path(f"/proc/{pid}/fdinfo/{descriptor.name}").read_text().split()
+                return int(fields[fields.index("pos:") + 1])
+        except (FileNotFoundError, ValueError):
+            pass  # closed meanwhile
+    return None
+
+
+def truncate_library(path):
+    os.truncate(path, 2**20)
+    return os.path.getsize(path)
+
+
+def append_to_library(path):
+    with open(path, "ab") as library:
+        library.write(b"A B 78563412 ;int more(void)\r\n" * 40_000)
+    return os.path.getsize(path)
+
+
+def overwrite_library_in_place(path):
+    """Another library of the same size written over it, its own time kept, as `cp -p` or an
+    in-place sync writes one."""
+    size = os.path.getsize(path)
+    with open(path, "r+b") as library:
+        library.write(b"A B 78563412 ;int other(void)\r\n"[:32] * (size // 32))
+    os.utime(path, (time.time() - 3600, time.time() - 3600))
+    return size
+
+
+def rename_another_library_over_it(path):
+    """The run reads on what it opened, but the name now leads to another library."""
+    (path.parent / "new.vkp").write_bytes(b"A B 78563412 ;int other(void)\r\n" * 10)
+    os.rename(path.parent / "new.vkp", path)
+    return None
+
+
+def remove_library(path):
+    path.unlink()
+    return None
+
+
+@case(posix_only=True)
+def library_that_changes_while_it_is_read_is_refused(directory):
+    """A library truncated, appended to, or written over in place while the run reads it: the
+    entries are a mix of two versions, so the run fails with a read error, names both sizes,
+    and writes no symbol file. Replaced by a rename, or removed, the library read is no longer
+    the one its name gives: the run fails so too."""
+    entry = b"A B 78563412 ;int a(void)\r\n"
+    library = entry * (3 * 2**20 // len(entry))
+    for change in (truncate_library, append_to_library, overwrite_library_in_place,
+                   rename_another_library_over_it, remove_library):
+        (directory / "lib.vkp").write_bytes(library)
+        # The second read of the library waits a second before it starts.
+        process = start_traced(directory, ["lib.vkp"], "-P", str((directory / "lib.vkp").resolve()),
+                               "-e", "inject=read:delay_enter=1000000:when=2")
+        pid = tool_under_strace(process)
+        deadline = time.monotonic() + 60
+        while (read_position(pid, directory / "lib.vkp") or 0) < 2**20:
+            expect(process.poll() is None and time.monotonic() < deadline,
+                   f"{change.__name__}: the run read no first block")
+            time.sleep(0.001)
+        size_once_read = change(directory / "lib.vkp")
+        result = finish(process)
+        what = f"{change.__name__}: "
+        try:
+            if size_once_read is None:
+                expect_console(result, failure_lines(len(library) // 1024,
+                                                     b"Error reading file lib.vkp"), 1,
+                               b"tervox: lib.vkp: the library was replaced or removed while it was "
+                               b"read; convert it again once nothing is writing to it")
+                expect_files(directory, {} if change is remove_library else {"lib.vkp": None})
+                continue
+            expect_console(result, failure_lines(len(library) // 1024,
+                                                 b"Error reading file lib.vkp"), 1,
+                           b"tervox: lib.vkp: the library changed while it was read (%d bytes "
+                           b"when the run began, %d once read); convert it again once nothing "
+                           b"is writing to it" % (len(library), size_once_read))
+            expect_files(directory, {"lib.vkp": None})
+        except AssertionError as failure:
+            raise AssertionError(what + str(failure)) from None
 
 
 @case(posix_only=True)

@@ -1,19 +1,25 @@
 """Interruption and clean-up: signals, limits and a guard that cannot be set up leave no symbol
 file that looks whole."""
 
+import ctypes
+import fcntl
 import os
 import pty
+import re
 import resource
+import select
 import shutil
 import signal
 import subprocess
+import termios
 import time
 from pathlib import Path
 
 from harness import (LIBRARY, SYMBOLS, case, count_calls, cut, expect, expect_console, expect_files,
-                     failure_lines, finish, no_core_dump, read_terminal_until, reason, start_traced,
-                     success_lines, tool_command, tool_under_strace, traced, wait_until_held_open,
-                     without_emulator_notes)
+                     failure_lines, finish, first_call_on_the_symbol_file, no_core_dump,
+                     read_terminal_rest, read_terminal_until, reason, start_traced, strace_command,
+                     success_lines, symbol_file_calls, tool_command, tool_under_strace, traced,
+                     traced_environment, wait_until_held_open, without_emulator_notes)
 
 
 # Every signal that would end the run: it still ends by that signal, and removes what it wrote.
@@ -365,12 +371,11 @@ def processor_limit_set_as_the_shell_sets_it_leaves_no_symbol_file(directory):
 
 
 @case(posix_only=True)
-def processor_limit_of_one_second_may_leave_a_partial_file(directory):
-    """A hard limit of a single second leaves no second to lower the soft one by: the kernel
-    kills the run outright, as the README and the manual say, and what is left is at most a
-    partial symbol file, never one with a line the library does not give."""
-    line = b"A B 78563412 ;int a(void)\r\n"
-    library = line * 6_000_000
+def processor_limit_of_one_second_leaves_no_symbol_file(directory):
+    """A hard limit of a single second leaves no second to lower the soft one by: a timer on
+    the run's processor time sends SIGXCPU a tenth of a second before the kernel would kill the
+    run, so that its clean-up leaves no symbol file there too."""
+    library = b"A B 78563412 ;int a(void)\r\n" * 6_000_000
     (directory / "lib.vkp").write_bytes(library)
 
     def limit_processor_time():
@@ -380,10 +385,221 @@ def processor_limit_of_one_second_may_leave_a_partial_file(directory):
     process = subprocess.run(tool_command() + ["lib.vkp"], cwd=directory,
                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
                              preexec_fn=limit_processor_time, check=False)
-    expect(process.returncode == -signal.SIGKILL,
-           f"the run ended with {process.returncode}, not by the kernel's kill")
+    expect(process.returncode == -signal.SIGXCPU,
+           f"the run ended with {process.returncode}, not by SIGXCPU: {cut(process.stdout)}")
+    expect_files(directory, {"lib.vkp": None})
+
+
+# A library whose symbol file takes a second or more to write: one short line an entry, each
+# symbol line a write of its own.
+SHORT_ENTRY = b"A B 78563412 ;int a(void)\r\n"
+SHORT_SYMBOL = b"a=0x12345678\r\n"
+SHORT_ENTRIES = 2_000_000
+
+
+def wait_for_symbol_bytes(symbols, size, process):
+    """Waits until the symbol file holds `size` bytes or more, or the run has ended."""
+    deadline = time.monotonic() + 120
+    while process.poll() is None:
+        try:
+            if symbols.stat().st_size >= size:
+                return
+        except FileNotFoundError:
+            pass
+        expect(time.monotonic() < deadline, f"the symbol file never held {size} bytes")
+        time.sleep(0.0005)
+
+
+def run_started(directory, command, **options):
+    return subprocess.Popen(command, cwd=directory, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            preexec_fn=no_core_dump, **options)
+
+
+def under_timeout(*options):
+    """`timeout` running the tool, made to expire at once: the alarm it sets is what it gets,
+    and it then sends its signal to the tool and to its whole process group, then SIGCONT."""
+    def interrupt(directory, symbols, size):
+        process = run_started(directory, ["timeout", *options, "600"] + tool_command() +
+                              ["lib.vkp"])
+        wait_for_symbol_bytes(symbols, size, process)
+        process.send_signal(signal.SIGALRM)
+        return process.wait(timeout=120), {124}
+    interrupt.__name__ = " ".join(["timeout", *options])
+    return interrupt
+
+
+def signals_back_to_back(*signals):
+    def interrupt(directory, symbols, size):
+        process = run_started(directory, tool_command() + ["lib.vkp"])
+        wait_for_symbol_bytes(symbols, size, process)
+        for sent in signals:
+            os.kill(process.pid, sent)
+        return process.wait(timeout=120), {-signals[0]}
+    interrupt.__name__ = " then ".join(sent.name for sent in signals)
+    return interrupt
+
+
+def shell_kills_its_group(directory, symbols, size):
+    """A script that ends its jobs with `kill -TERM 0`: the shell and the tool, its background
+    job, both get the signal. The tool, orphaned, comes back to this process to be reaped."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    pr_set_child_subreaper = 36
+    expect(libc.prctl(pr_set_child_subreaper, 1, 0, 0, 0) == 0, "no subreaper here")
+    script = '"$@" lib.vkp </dev/null >/dev/null 2>&1 & echo $!; read go; kill -TERM 0'
+    shell = subprocess.Popen(["bash", "-c", script, "bash"] + tool_command(), cwd=directory,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             start_new_session=True, preexec_fn=no_core_dump)
+    pid = int(shell.stdout.readline())
+    deadline = time.monotonic() + 120
+    # Until it has ended, and the shell, still waiting to go on, has not reaped it.
+    while Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] != "Z":
+        if symbols.exists() and symbols.stat().st_size >= size:
+            break
+        expect(time.monotonic() < deadline, f"the symbol file never held {size} bytes")
+        time.sleep(0.0005)
+    shell.stdin.write(b"go\n")
+    shell.stdin.flush()
+    shell.wait(timeout=120)
+    _, status = os.waitpid(pid, 0)
+    return os.waitstatus_to_exitcode(status), {-signal.SIGTERM}
+
+
+def ctrl_c_twice_on_a_terminal(directory, symbols, size):
+    """Ctrl-C pressed twice at the terminal the run has as its own: the terminal sends SIGINT
+    to its foreground process group for each."""
+    controller, terminal = pty.openpty()
+    try:
+        process = subprocess.Popen(
+            tool_command() + ["lib.vkp"], cwd=directory, stdin=terminal, stdout=terminal,
+            stderr=terminal, start_new_session=True,
+            preexec_fn=lambda: (no_core_dump(), fcntl.ioctl(0, termios.TIOCSCTTY, 0)))
+        os.close(terminal)
+        terminal = None
+        wait_for_symbol_bytes(symbols, size, process)
+        os.write(controller, b"\x03\x03")
+        # Read on, so that a run that finished first sees its key at the pause.
+        deadline = time.monotonic() + 120
+        while process.poll() is None and time.monotonic() < deadline:
+            read_terminal_rest(controller)
+        return process.wait(timeout=1), {-signal.SIGINT}
+    finally:
+        os.close(controller)
+        if terminal is not None:
+            os.close(terminal)
+
+
+@case(posix_only=True)
+def every_interruption_sent_in_practice_leaves_no_symbol_file(directory):
+    """The interruptions that programs and people really send while a symbol file is being
+    written: `timeout` (which signals the tool, then its whole group), a signal sent twice at
+    once, a shell's `kill -TERM 0`, a supervisor's SIGTERM then SIGCONT, Ctrl-C twice at a
+    terminal. Each, at several points of the writing, leaves no symbol file, or the whole one
+    where the run finished first; a second signal that comes while the first is being handled
+    must not end the run before its clean-up."""
+    library = SHORT_ENTRY * SHORT_ENTRIES
+    whole = SHORT_SYMBOL * SHORT_ENTRIES
+    (directory / "lib.vkp").write_bytes(library)
     symbols = directory / "lib.asm"
-    if symbols.exists():
-        left = symbols.read_bytes()
-        expect((b"a=0x12345678\r\n" * 6_000_000).startswith(left),
-               f"lib.asm holds {cut(left)}, which is no start of the symbol file")
+    senders = [under_timeout(), under_timeout("-s", "INT"), under_timeout("-k", "5"),
+               signals_back_to_back(signal.SIGTERM, signal.SIGTERM),
+               signals_back_to_back(signal.SIGTERM, signal.SIGCONT),
+               signals_back_to_back(signal.SIGINT, signal.SIGTERM, signal.SIGHUP),
+               shell_kills_its_group, ctrl_c_twice_on_a_terminal]
+    for interrupt in senders:
+        for point in (1, len(whole) // 3, len(whole) * 2 // 3):
+            what = f"{interrupt.__name__} once the symbol file held {point} bytes"
+            status, interrupted = interrupt(directory, symbols, point)
+            finished = symbols.exists() and symbols.stat().st_size == len(whole)
+            if finished and symbols.read_bytes() == whole:
+                symbols.unlink()
+                continue
+            expect(status in interrupted, f"{what}: the run ended with {status}, expected one of "
+                   f"{sorted(interrupted)}")
+            left = symbols.stat().st_size if symbols.exists() else None
+            expect(left is None, f"{what}: {left} bytes of the symbol file are left")
+            expect_files(directory, {"lib.vkp": None})
+
+
+def terminal_run(directory, command):
+    """The command at a terminal of its own, standard error included; gives it and the
+    terminal's controlling side."""
+    controller, terminal = pty.openpty()
+    try:
+        process = subprocess.Popen(command, cwd=directory, stdin=terminal, stdout=terminal,
+                                   stderr=terminal, start_new_session=True,
+                                   env=traced_environment(),
+                                   preexec_fn=lambda: (no_core_dump(),
+                                                       fcntl.ioctl(0, termios.TIOCSCTTY, 0)))
+    finally:
+        os.close(terminal)
+    return process, controller
+
+
+def terminal_rest(controller, process):
+    shown = b""
+    while True:
+        try:
+            ready = select.select([controller], [], [], 0.05)[0]
+            chunk = os.read(controller, 4096) if ready else b""
+        except OSError:
+            break
+        if not chunk and process.poll() is not None:
+            break
+        shown += chunk
+    process.wait(timeout=60)
+    return shown
+
+
+@case(posix_only=True)
+def interruption_at_a_terminal_says_what_it_left(directory):
+    """Ctrl-C at a terminal while the symbol file is written: the progress line is blanked and
+    one line says that no partial symbol file is left. Interrupted before an older symbol file
+    was emptied, the line says that it is as it was. Away from a terminal nothing is said."""
+    blank = b"\r" + b" " * 40 + b"\r"
+    library = SHORT_ENTRY * SHORT_ENTRIES
+    (directory / "lib.vkp").write_bytes(library)
+    process, controller = terminal_run(directory, tool_command() + ["lib.vkp"])
+    try:
+        shown = read_terminal_until(controller, b"tervox: writing the symbol file: ", process)
+        os.write(controller, b"\x03")
+        shown += terminal_rest(controller, process)
+    finally:
+        os.close(controller)
+    expect(process.returncode == -signal.SIGINT, f"the run ended with {process.returncode}")
+    after = shown[shown.rindex(b"tervox: writing the symbol file: "):]
+    expect(re.fullmatch(rb"tervox: writing the symbol file: \d+%(\^C)?" + re.escape(blank) +
+                        rb"tervox: interrupted: no partial symbol file is left\r\n", after),
+           f"the terminal ends with {cut(after)}")
+    expect_files(directory, {"lib.vkp": library})
+
+    old = b"an older symbol file\r\n"
+    look = first_call_on_the_symbol_file(directory, "%fstat,%stat", old)
+    (directory / "lib.asm").write_bytes(old)
+    # The writer's first look at the file it opened, with the guard in place, waits.
+    process, controller = terminal_run(directory, strace_command(
+        ["lib.vkp"], *symbol_file_calls(directory), "-e", "trace=%fstat,%stat",
+        "-e", f"inject=%fstat,%stat:delay_exit=30000000:when={look}"))
+    try:
+        pid = tool_under_strace(process)
+        wait_until_held_open(process, pid, directory / "lib.asm", "it opened its symbol file")
+        os.kill(pid, signal.SIGINT)
+        shown = terminal_rest(controller, process)
+    finally:
+        os.close(controller)
+    expect(shown.endswith(blank + b"tervox: interrupted before writing: the symbol file is as it "
+                          b"was\r\n"), f"the terminal shows {cut(shown)}")
+    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": old})
+
+    # Standard error a pipe: the run says nothing of it.
+    (directory / "lib.asm").unlink()
+    (directory / "lib.vkp").write_bytes(library)
+    process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, preexec_fn=no_core_dump)
+    wait_for_symbol_bytes(directory / "lib.asm", 1, process)
+    process.send_signal(signal.SIGINT)
+    result = finish(process)
+    expect(result.returncode == -signal.SIGINT and not without_emulator_notes(result.stderr),
+           f"the run ended with {result.returncode}, saying {cut(result.stderr)}")
+    expect_files(directory, {"lib.vkp": library})

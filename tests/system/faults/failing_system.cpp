@@ -13,8 +13,8 @@ int open_input_file(const std::filesystem::path& path) {
   return fault_due("open_input_file") ? -1 : real_open_input_file(path);
 }
 
-std::int64_t input_file_size(int file) {
-  return fault_due("input_file_size") ? -1 : real_input_file_size(file);
+std::optional<input_file_state> state_of_input_file(int file) {
+  return fault_due("state_of_input_file") ? std::nullopt : real_state_of_input_file(file);
 }
 
 std::int64_t remaining_input(int file) {

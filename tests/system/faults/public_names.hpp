@@ -1,7 +1,7 @@
 // Gives back the names real_names.hpp took, once the system layer's headers have declared its
 // functions under the real_ names.
 #undef open_input_file
-#undef input_file_size
+#undef state_of_input_file
 #undef remaining_input
 #undef read_input
 #undef close_input_file

@@ -4,7 +4,7 @@
 #pragma once
 
 #define open_input_file real_open_input_file
-#define input_file_size real_input_file_size
+#define state_of_input_file real_state_of_input_file
 #define remaining_input real_remaining_input
 #define read_input real_read_input
 #define close_input_file real_close_input_file

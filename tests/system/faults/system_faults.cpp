@@ -11,6 +11,7 @@ namespace {
 
 struct fault_plan {
   std::vector<system_fault> faults;
+  std::vector<system_event> events;
   std::map<std::string, int, std::less<>> calls;
   std::size_t injected = 0;
 };
@@ -23,14 +24,19 @@ fault_plan& current_plan() {
 
 }  // namespace
 
-void plan_system_faults(std::vector<system_fault> faults) {
-  current_plan() = {std::move(faults), {}};
+void plan_system_faults(std::vector<system_fault> faults, std::vector<system_event> events) {
+  current_plan() = {std::move(faults), std::move(events), {}};
 }
 
 bool fault_due(std::string_view function) {
   fault_plan& plan = current_plan();
   const auto counted = plan.calls.try_emplace(std::string(function), 0).first;
   const int call = ++counted->second;
+  for (const system_event& event : plan.events) {
+    if (event.function == function && event.call == call) {
+      event.change();
+    }
+  }
   const bool due = std::any_of(plan.faults.begin(), plan.faults.end(), [&](const system_fault& f) {
     return f.function == function && f.call == call;
   });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -13,8 +14,17 @@ struct system_fault {
   int call;
 };
 
-// From now on these calls fail, and the calls are counted anew. No faults: none fails.
-void plan_system_faults(std::vector<system_fault> faults);
+// Something that happens to the tool's files at a known moment: `change` runs just before the
+// Nth call of `function`, which then goes on as planned.
+struct system_event {
+  std::string_view function;
+  int call;
+  std::function<void()> change;
+};
+
+// From now on these calls fail, these events happen, and the calls are counted anew. No faults:
+// none fails.
+void plan_system_faults(std::vector<system_fault> faults, std::vector<system_event> events = {});
 
 // Counts a call of `function`, and tells whether this call is to fail; the system's code is
 // then injected_reason().
