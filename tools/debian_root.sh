@@ -13,14 +13,29 @@ need_root_tools() {
 # check_install_words WORD...: stops the script unless each word is a package to install
 # (NAME, NAME:ARCH, either with =VERSION) or one of the two options BUILD-FACTS writes. The
 # words come from files a release or a check printed, and reach apt-get as root: an option of
-# any other kind could have it run a command.
+# any other kind could have it run a command, and a name that ends in "-" would have it remove
+# that package.
 check_install_words() {
   local word
   for word in "$@"; do
     [[ $word == --no-install-recommends || $word == --allow-downgrades ||
-       $word =~ ^[a-z0-9][a-z0-9+.-]*(:[a-z0-9]+)?(=[A-Za-z0-9.+~:-]+)?$ ]] ||
+       $word =~ ^[a-z0-9]([a-z0-9+.-]*[a-z0-9+])?(:[a-z0-9]+)?(=[A-Za-z0-9.+~:-]+)?$ ]] ||
       { echo "not a package to install: $word" >&2; exit 2; }
   done
+}
+
+# mount_systems ROOT: /proc and the host's /dev in ROOT until the script ends. /dev comes as a
+# slave of the host's: where the host's /dev is shared, as systemd mounts it, undoing the
+# root's mounts would otherwise undo the host's /dev/pts and /dev/shm too. The undoing is set
+# up first, so that a mount that fails still undoes the one before.
+mount_systems() {
+  local root
+  root=$(realpath "$1")
+  # shellcheck disable=SC2064 # the root's path is fixed now, for the end of the script
+  trap "! mountpoint -q $(printf %q "$root/dev") || umount -R $(printf %q "$root/dev")
+        ! mountpoint -q $(printf %q "$root/proc") || umount $(printf %q "$root/proc")" EXIT
+  mount -t proc proc "$root/proc"
+  mount --rbind --make-rslave /dev "$root/dev"
 }
 
 # make_root ROOT MIRROR DEB_LINE...: a minimal Debian 12 root in ROOT, made from the archive
@@ -32,10 +47,7 @@ make_root() {
   mkdir -p "$root"
   debootstrap --variant=minbase bookworm "$root" "$mirror" > "$root.debootstrap.log" 2>&1 ||
     { tail -n 50 "$root.debootstrap.log" >&2; exit 1; }
-  mount -t proc proc "$root/proc"
-  mount --rbind /dev "$root/dev"
-  # shellcheck disable=SC2064 # the root's path is fixed now, for the end of the script
-  trap "umount -R $(printf %q "$root/dev"); umount $(printf %q "$root/proc")" EXIT
+  mount_systems "$root"
   printf '%s\n' "${@:3}" > "$root/etc/apt/sources.list"
 }
 
