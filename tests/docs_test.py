@@ -75,6 +75,9 @@ def tool_messages():
     literals = re.findall(r'"((?:[^"\\]|\\.)*)"', joined)
     messages = [text.rstrip() for text in literals if text.startswith("Error")]
     own_words = [text for text in literals if len(text) > 20 and not text.startswith("Error")]
+    # Lines the tool writes whole, as an interruption's note.
+    own_words += [text[:-len("\\n")] for text in literals
+                  if text.startswith("tervox: ") and text.endswith("\\n")]
     return messages, own_words
 
 
@@ -103,6 +106,8 @@ def check_quoted_forms(document, text, printed, failures):
         if quoted in printed:
             continue
         words = re.sub(r"^tervox: [^\s]+: ", "", quoted)
+        if quoted in own_words:
+            continue
         if words not in system_words and not any(words.startswith(own) for own in own_words):
             failures.append(f"{document.name} quotes '{quoted}', which the tool does not print")
 
