@@ -72,17 +72,17 @@ extern "C" void discard_and_end(int signal_number) {
     static_cast<void>(write_output(STDERR_FILENO, said->first) &&
                       write_output(STDERR_FILENO, note));
   }
-  // Only now may the signal take its default action: it is sent again while still blocked,
-  // then let through, and ends the process as it would have ended anyway.
+  // Only now may the signal take its default action: let through again and sent once more, it
+  // ends the process as it would have ended anyway.
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   sigaction(signal_number, &default_action, nullptr);
-  raise(signal_number);
   sigset_t this_signal{};
   sigemptyset(&this_signal);
   sigaddset(&this_signal, signal_number);
   sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+  raise(signal_number);
 }
 
 // True when the action ends the process: the signal's default one.
