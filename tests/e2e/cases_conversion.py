@@ -8,11 +8,10 @@ import sys
 import threading
 import time
 
-from harness import (EMULATED, LIBRARY, ROOT, SKIP, SYMBOLS, WINDOWS, absolute, case, cut,
-                     difference, expect, expect_console, expect_files, failure_lines,
-                     first_call_on_the_symbol_file, reason,
-                     run_tool, strace_command, success_lines, symbol_file_filter, tool_command,
-                     traced, traced_environment)
+from harness import (EMULATED, LIBRARY, ROOT, SYMBOLS, WINDOWS, absolute, case, cut, difference,
+                     expect, expect_console, expect_files, failure_lines,
+                     first_call_on_the_symbol_file, reason, run_tool, skipped, strace_command,
+                     success_lines, symbol_file_filter, tool_command, traced, traced_environment)
 
 
 @case()
@@ -54,8 +53,7 @@ def long_lines_are_held_once(directory):
     skipped or an entry: the run's peak memory stays near the library's size, with the symbol
     line on top for an entry."""
     if os.environ.get("TERVOX_E2E_NO_ADDRESS_LIMIT") or EMULATED:
-        print("skipped: a sanitizer or an emulator needs memory of its own")
-        sys.exit(SKIP)
+        sys.exit(skipped("a sanitizer or an emulator needs memory of its own"))
     mib = 2**20
     libraries = [
         (b";" + b"x" * (64 * mib - 1), 1.3),

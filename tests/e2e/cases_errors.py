@@ -10,9 +10,9 @@ import sys
 import time
 from pathlib import Path
 
-from harness import (BANNER, EMULATED, LIBRARY, SKIP, SYMBOLS, WINDOWS, case, cut, expect,
-                     expect_console, expect_files, failure_lines, first_call_on_the_symbol_file,
-                     finish, reason, run_tool, start_traced, success_lines, symbol_file_filter,
+from harness import (BANNER, EMULATED, LIBRARY, SYMBOLS, WINDOWS, case, cut, expect, expect_console,
+                     expect_files, failure_lines, finish, first_call_on_the_symbol_file, reason,
+                     run_tool, skipped, start_traced, success_lines, symbol_file_filter,
                      tool_command, tool_under_strace, traced)
 
 
@@ -347,11 +347,9 @@ def unreadable_library_reports_read_error(directory):
 @case(posix_only=True)
 def out_of_memory_reports_error(directory):
     if os.environ.get("TERVOX_E2E_NO_ADDRESS_LIMIT"):
-        print("skipped: an address-space limit cannot be set under this build")
-        sys.exit(SKIP)
+        sys.exit(skipped("an address-space limit cannot be set under this build"))
     if EMULATED:
-        print("skipped: qemu-user needs more than the limit for its own translation buffer")
-        sys.exit(SKIP)
+        sys.exit(skipped("qemu-user needs more than the limit for its own translation buffer"))
     # More than the limit: the library's text alone does not fit.
     library = b"0000: FFFFFFFF 78563412 ;000: int ReasonablyLongFunctionName(void)\r\n" * 1_000_000
     (directory / "lib.vkp").write_bytes(library)
@@ -558,8 +556,7 @@ def full_drive_reports_write_error(directory):
     drive.mkdir()
     if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(drive)],
                       capture_output=True, check=False).returncode != 0:
-        print("skipped: a small file system cannot be mounted here (it needs root)")
-        sys.exit(SKIP)
+        sys.exit(skipped("a small file system cannot be mounted here (it needs root)"))
     letter = Path(os.environ.get("WINEPREFIX", "")) / "dosdevices" / "t:"
     try:
         letter.unlink(missing_ok=True)

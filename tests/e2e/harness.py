@@ -60,6 +60,24 @@ SYMBOLS = (
 CASES = {}
 
 
+def skipped(reason):
+    """Says why the case cannot run here, on its output and in the note the suite's list of
+    skipped cases reads (TERVOX_SKIP_NOTE), and gives the status CTest counts as a skip."""
+    print(f"skipped: {reason}")
+    note = os.environ.get("TERVOX_SKIP_NOTE")
+    if note:
+        Path(note).parent.mkdir(parents=True, exist_ok=True)
+        Path(note).write_text(reason + "\n", encoding="utf-8")
+    return SKIP
+
+
+def forget_skip():
+    """A case that runs leaves no note of an earlier skip."""
+    note = os.environ.get("TERVOX_SKIP_NOTE")
+    if note:
+        Path(note).unlink(missing_ok=True)
+
+
 def case(posix_only=False, windows_only=False):
     def register(function):
         CASES[function.__name__] = (function, posix_only, windows_only)
@@ -319,7 +337,8 @@ def read_terminal_rest(controller):
 # are, a home and a temporary folder, wine's and qemu-user's settings, the sanitizers' options
 # and the harness's own. Anything else the developer's shell holds (a locale, a variable some
 # library reads) would make a case pass or fail on one machine alone.
-KEPT_VARIABLES = re.compile(r"PATH|HOME|TMPDIR|WINE\w*|QEMU_\w+|[AUL]SAN_OPTIONS|TERVOX_E2E_\w+")
+KEPT_VARIABLES = re.compile(
+    r"PATH|HOME|TMPDIR|WINE\w*|QEMU_\w+|[AUL]SAN_OPTIONS|TERVOX_E2E_\w+|TERVOX_SKIP_NOTE")
 
 
 def clean_environment():
@@ -334,12 +353,11 @@ def main():
         print(";".join(CASES))
         return 0
     function, posix_only, windows_only = CASES[sys.argv[1]]
+    forget_skip()
     if posix_only and WINDOWS:
-        print("skipped: this case needs POSIX links, devices, terminals or resource limits")
-        return SKIP
+        return skipped("this case needs POSIX links, devices, terminals or resource limits")
     if windows_only and not WINDOWS:
-        print("skipped: this case is about the Windows console")
-        return SKIP
+        return skipped("this case is about what Windows alone does (its console, drives, sharing)")
     with tempfile.TemporaryDirectory(prefix=f"tervox-{sys.argv[1]}-") as directory:
         try:
             function(Path(directory))

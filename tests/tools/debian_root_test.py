@@ -12,8 +12,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from pathlib import Path
 
-SKIP = 77
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
+from harness import forget_skip, skipped  # noqa: E402  the note of a skip
 
 # In the namespace: /dev shared, the mounts under it listed, the root's mounts made and undone
 # by a script that ends, the list again.
@@ -47,6 +49,7 @@ def check_words(script, words):
 def main():
     script = os.path.abspath(sys.argv[1])
     failures = []
+    forget_skip()
     for word in REMOVALS:
         if check_words(script, [word]).returncode != 2:
             failures.append(f"takes {word!r}, which apt-get reads otherwise than an install")
@@ -56,8 +59,7 @@ def main():
 
     if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("findmnt"):
         print("\n".join(failures) or "the install words are checked")
-        print("skipped the mounts: they need root, unshare and findmnt")
-        return 1 if failures else SKIP
+        return 1 if failures else skipped("the mounts need root, unshare and findmnt")
     with tempfile.TemporaryDirectory() as temporary:
         root = os.path.join(temporary, "root")
         os.makedirs(os.path.join(root, "proc"))

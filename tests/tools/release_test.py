@@ -14,6 +14,9 @@ import tempfile
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
+from harness import forget_skip, skipped  # noqa: E402  the note of a skip
+
 DPKG = Path(os.environ.get("DPKG_ADMINDIR", "/var/lib/dpkg"))
 HEAD = "the release needs packages this machine lacks; as root:"
 
@@ -68,13 +71,14 @@ def without(database, packages, architectures, copy):
 def main():
     script = sys.argv[1]
     failures = []
+    forget_skip()
     with tempfile.TemporaryDirectory() as temporary:
         folder = Path(temporary)
         whole, _ = run(script, None, "", "--check")
         if whole.returncode != 0 and whole.stderr.startswith(HEAD):
-            print("this machine lacks what a release needs, so the case cannot tell what it "
-                  f"takes out:\n{whole.stderr}")
-            return 77
+            print(whole.stderr)
+            return skipped("this machine lacks packages a release needs, so the case cannot "
+                           "tell what it takes out")
         if whole.returncode != 0:
             print(f"the check failed on this machine's own database:\n{whole.stderr}")
             return 1

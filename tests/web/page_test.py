@@ -29,10 +29,10 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-from harness import LIBRARY, expect  # noqa: E402  the end-to-end cases' library and expect
+# The end-to-end cases' library, expect and the note of a skip.
+from harness import LIBRARY, expect, forget_skip, skipped  # noqa: E402
 
 EXAMPLE = ROOT / "examples" / "lib01.vkp"
-SKIP = 77  # the exit status CTest counts as a skipped test
 BOM = b"\xef\xbb\xbf"
 CASES = {}
 # The cases that time the page, which other cases beside them on a busy machine would slow.
@@ -50,13 +50,16 @@ def case(function=None, *, alone=False):
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    """Serves the page's folder and notes every path asked for."""
+    """Serves the page's folder and notes every path the page asks for. The browser's own look
+    at the service worker's script, to see whether it has changed, comes whenever the browser
+    likes (sooner on a busy machine), marked as such: it is no request of the page's."""
 
     def log_message(self, *_):
         pass
 
     def do_GET(self):
-        self.server.requests.append(self.path)
+        if self.headers.get("Service-Worker") != "script":
+            self.server.requests.append(self.path)
         super().do_GET()
 
 
@@ -343,7 +346,9 @@ def cancel_ends_the_run_at_once_and_the_next_library_converts(session, _):
     choose(driver, path)
     wait_for(driver, lambda: driver.find_element(By.ID, "cancel").is_displayed(),
              "no Cancel button was shown")
-    time.sleep(0.3)
+    # Under way: the worker has read part of the library.
+    wait_for(driver, lambda: driver.execute_script(
+        "return document.getElementById('progress').value > 0;"), "the run never got under way")
     started = time.monotonic()
     driver.find_element(By.ID, "cancel").click()
     wait_for(driver, lambda: "was cancelled" in status_text(driver), "the run was not cancelled",
@@ -503,8 +508,7 @@ def page_has_no_accessibility_violations_at_any_step(session, _):
     driver, _, work, _ = session[:4]
     axe_path = os.environ.get("TERVOX_AXE_CORE")
     if not axe_path:
-        print("skipped: TERVOX_AXE_CORE names no axe.min.js (npm install axe-core)")
-        sys.exit(SKIP)
+        sys.exit(skipped("TERVOX_AXE_CORE names no axe.min.js (npm install axe-core)"))
     axe_source = Path(axe_path).read_text()
     steps = [("ready", accessibility_violations(driver, axe_source))]
     large = Path(work) / "large.vkp"
@@ -549,6 +553,7 @@ def main():
     parser.add_argument("--native", type=Path, required=True)
     parser.add_argument("--screenshots", type=Path, required=True)
     arguments = parser.parse_args()
+    forget_skip()
     with tempfile.TemporaryDirectory(prefix=f"tervox-web-{arguments.case}-") as work:
         work = Path(work)
         downloads = work / "downloads"
