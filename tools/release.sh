@@ -57,13 +57,14 @@ build_dependencies() {
   done
 }
 # unmet DATABASE [dpkg-checkbuilddeps options]: the packages of debian/control that a DEB's
-# build lacks, on one line, read from dpkg-checkbuilddeps' English whatever the locale.
+# build lacks, on one line, read from dpkg-checkbuilddeps' English whatever the locale (Debian
+# 12's dpkg says "Unmet", Debian 13's "unmet").
 unmet() {
   local said
   said=$(LC_ALL=C.UTF-8 LANGUAGE='' dpkg-checkbuilddeps --admindir="$1" "${@:2}" \
     "$top/debian/control" 2>&1) && return
-  [[ $said == *"Unmet build dependencies: "* ]] || { echo "$said" >&2; return 1; }
-  sed -n 's/.*Unmet build dependencies: //p' <<< "$said" | sed 's/([^)]*)//g; s/|[^ ]*//g'
+  [[ $said == *[Uu]"nmet build dependencies: "* ]] || { echo "$said" >&2; return 1; }
+  sed -n 's/.*[Uu]nmet build dependencies: //p' <<< "$said" | sed 's/([^)]*)//g; s/|[^ ]*//g'
 }
 
 missing=()

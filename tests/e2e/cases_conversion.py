@@ -292,10 +292,10 @@ def closed_standard_input_takes_nothing_from_the_run(directory):
     expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": SYMBOLS})
     # The symbol file then has descriptor 0 too: one the run made and cannot use is removed.
     (directory / "lib.asm").unlink()
-    fstat_call = first_call_on_the_symbol_file(directory, "%fstat,%stat")
+    look, first_look = first_call_on_the_symbol_file(directory, "%fstat,%stat")
     result = without_input(strace_command(["lib.vkp"], *symbol_file_filter(directory),
                                           "-e", "trace=%fstat,%stat",
-                                          "-e", f"inject=%fstat,%stat:error=EIO:when={fstat_call}"),
+                                          "-e", f"inject={look}:error=EIO:when={first_look}"),
                            traced_environment())
     expect_console(result, failure_lines(0, b"Error writing file lib.asm"), 1,
                    b"tervox: lib.asm: Input/output error")

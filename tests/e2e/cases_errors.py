@@ -277,14 +277,14 @@ def partial_symbol_file_left_behind_is_named(directory):
     """A write fails, and the clean-up cannot finish either: the file can be neither emptied
     nor removed, or the system cannot even say what it is. The run fails as always, and says
     that a partial symbol file is left, and why, since it would pass for a finished one."""
-    fstat_call = first_call_on_the_symbol_file(directory, "%fstat,%stat")
+    look, first_look = first_call_on_the_symbol_file(directory, "%fstat,%stat")
     # The failures of the clean-up after the third write has failed (the first ftruncate
     # empties the new file before any write).
     rows = [
         ("emptying and removing fail", ["-e", "inject=ftruncate:error=EIO:when=2",
                                         "-e", "inject=unlink,unlinkat:error=EACCES"]),
         ("the look at the file fails", ["-e", "trace=%fstat,%stat,write",
-                                        "-e", f"inject=%fstat,%stat:error=EIO:when={fstat_call + 2}"]),
+                                        "-e", f"inject={look}:error=EIO:when={first_look + 2}"]),
     ]
     for what, clean_up in rows:
         (directory / "lib.asm").unlink(missing_ok=True)
@@ -380,7 +380,7 @@ def symbol_path_in_a_link_loop_names_the_loop(directory):
 def each_refusal_names_its_cause(directory):
     """A run that cannot write says what stands in the way, and blames the library only when
     the symbol file is the library; nothing is written, and what was there stays."""
-    fstat_call = first_call_on_the_symbol_file(directory, "%fstat,%stat")
+    look, first_look = first_call_on_the_symbol_file(directory, "%fstat,%stat")
     # What is put at the symbol path, the tool's arguments or tracing, the console lines, the
     # reason on standard error, and the files afterwards.
     rows = [
@@ -392,7 +392,7 @@ def each_refusal_names_its_cause(directory):
          b"tervox: lib.asm: is a link to a file that does not exist; remove the link, or make "
          b"the file it names", {"lib.asm": None}),
         ("the writer's look at the file it opened fails", lambda: None,
-         ["-e", "trace=%fstat,%stat", "-e", f"inject=%fstat,%stat:error=EIO:when={fstat_call}"],
+         ["-e", "trace=%fstat,%stat", "-e", f"inject={look}:error=EIO:when={first_look}"],
          failure_lines(0, b"Error writing file lib.asm"),
          b"tervox: lib.asm: Input/output error", {}),
         ("a link to the library", lambda: (directory / "lib.asm").symlink_to("lib.vkp"), [],
@@ -441,7 +441,7 @@ def system_call_failures_fail_closed_or_are_retried(directory):
     library_calls = ["-P", str(directory.resolve() / "lib.vkp")]
     new_file = symbol_file_filter(directory)
     old_file = ["-P", str(directory.resolve() / "lib.asm")]
-    fstat_call = first_call_on_the_symbol_file(directory, "%fstat,%stat", OLD_SYMBOLS)
+    look, first_look = first_call_on_the_symbol_file(directory, "%fstat,%stat", OLD_SYMBOLS)
     write_error = failure_lines(0, b"Error writing file lib.asm")
     eio = b"tervox: lib.asm: Input/output error"
     # The tracing, whether an older symbol file is there first, and the status, console lines,
@@ -467,11 +467,11 @@ def system_call_failures_fail_closed_or_are_retried(directory):
              1, write_error, eio, OLD_SYMBOLS)]),
         ("the writer's look at the older symbol file fails",
          old_file + ["-e", "trace=%fstat,%stat",
-                     "-e", f"inject=%fstat,%stat:error=EIO:when={fstat_call}"],
+                     "-e", f"inject={look}:error=EIO:when={first_look}"],
          True, 1, write_error, eio, OLD_SYMBOLS),
         ("the next look at the older symbol file fails, before it is emptied",
          old_file + ["-e", "trace=%fstat,%stat",
-                     "-e", f"inject=%fstat,%stat:error=EIO:when={fstat_call + 1}"],
+                     "-e", f"inject={look}:error=EIO:when={first_look + 1}"],
          True, 1, write_error, eio, OLD_SYMBOLS),
     ]
     for what, tracing, older, status, lines, error_line, symbols in rows:

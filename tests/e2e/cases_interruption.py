@@ -574,12 +574,12 @@ def interruption_at_a_terminal_says_what_it_left(directory):
     expect_files(directory, {"lib.vkp": library})
 
     old = b"an older symbol file\r\n"
-    look = first_call_on_the_symbol_file(directory, "%fstat,%stat", old)
+    look, first_look = first_call_on_the_symbol_file(directory, "%fstat,%stat", old)
     (directory / "lib.asm").write_bytes(old)
     # The writer's first look at the file it opened, with the guard in place, waits.
     process, controller = terminal_run(directory, strace_command(
         ["lib.vkp"], *symbol_file_calls(directory), "-e", "trace=%fstat,%stat",
-        "-e", f"inject=%fstat,%stat:delay_exit=30000000:when={look}"))
+        "-e", f"inject={look}:delay_exit=30000000:when={first_look}"))
     try:
         pid = tool_under_strace(process)
         wait_until_held_open(process, pid, directory / "lib.asm", "it opened its symbol file")

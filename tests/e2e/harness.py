@@ -207,9 +207,12 @@ def symbol_file_filter(directory):
 
 
 def first_call_on_the_symbol_file(directory, calls, older=None):
-    """The number, among the run's calls of the class `calls` that concern lib.asm, of the first
-    one made on its descriptor rather than its name: the writer's own look at the file it
-    opened. `older` is what lib.asm holds before the run, if it is there."""
+    """The first of the run's calls of the class `calls` that concern lib.asm and are made on its
+    descriptor rather than its name, the writer's own look at the file it opened: the system
+    call's name, and its number among that call's calls on lib.asm, as strace's `when=` counts
+    them (each call apart: glibc 2.39 and later look at a descriptor with fstat, not with the
+    newfstatat it uses for a name). `older` is what lib.asm holds before the run, if it is
+    there."""
     (directory / "lib.vkp").write_bytes(LIBRARY)
     if older is not None:
         (directory / "lib.asm").write_bytes(older)
@@ -219,7 +222,9 @@ def first_call_on_the_symbol_file(directory, calls, older=None):
              if "+++" not in line]
     (directory / "calls.txt").unlink()
     (directory / "lib.asm").unlink()
-    return next(i for i, line in enumerate(lines, start=1) if re.match(r"\w+\(\d+,", line))
+    first = next(i for i, line in enumerate(lines) if re.match(r"\w+\(\d+,", line))
+    call = lines[first].split("(", 1)[0]
+    return call, sum(1 for line in lines[:first + 1] if line.startswith(call + "("))
 
 
 def symbol_file_calls(directory):

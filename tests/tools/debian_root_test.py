@@ -67,6 +67,13 @@ def main():
         result = subprocess.run(["unshare", "--mount", "--propagation", "private", "bash", "-c",
                                  SCRIPT, "bash", script, temporary, root],
                                 capture_output=True, text=True, timeout=60, check=False)
+        if "cannot change root filesystem propagation" in result.stderr:
+            # In a chroot, "/" is no mount of its own: the namespace's mounts cannot be parted
+            # from the host's, and a shared /dev made there would reach the host.
+            print("\n".join(failures) or "the install words are checked")
+            return 1 if failures else skipped(
+                "the mounts need a mount namespace parted from the host's, which a chroot "
+                "cannot give")
         if result.returncode != 0 or result.stderr:
             failures.append(f"the namespace's script ended with {result.returncode}: "
                             f"{result.stderr}")
