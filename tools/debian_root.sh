@@ -38,14 +38,16 @@ mount_systems() {
   mount --rbind --make-rslave /dev "$root/dev"
 }
 
-# make_root ROOT MIRROR DEB_LINE...: a minimal Debian 12 root in ROOT, made from the archive
-# at MIRROR, whose apt reads the given "deb URI SUITE COMPONENT" lines, with /proc and /dev
-# mounted until the script ends; ROOT stays, its mounts undone.
+# make_root ROOT MIRROR DEB_LINE...: a minimal Debian root in ROOT, of the release whose main
+# suite the lines name (Debian 12, bookworm, for the release), made from the archive at MIRROR,
+# whose apt reads the given "deb URI SUITE COMPONENT" lines, with /proc and /dev mounted until
+# the script ends; ROOT stays, its mounts undone.
 make_root() {
-  local root=$1 mirror=$2
-  echo "making a minimal Debian 12 root in $root from $mirror ..."
+  local root=$1 mirror=$2 suite
+  suite=$(printf '%s\n' "${@:3}" | awk '$3 !~ /-/ { print $3; exit }')
+  echo "making a minimal Debian $suite root in $root from $mirror ..."
   mkdir -p "$root"
-  debootstrap --variant=minbase bookworm "$root" "$mirror" > "$root.debootstrap.log" 2>&1 ||
+  debootstrap --variant=minbase "$suite" "$root" "$mirror" > "$root.debootstrap.log" 2>&1 ||
     { tail -n 50 "$root.debootstrap.log" >&2; exit 1; }
   mount_systems "$root"
   printf '%s\n' "${@:3}" > "$root/etc/apt/sources.list"
