@@ -33,7 +33,8 @@ if chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root 
   DEBIAN_FRONTEND=noninteractive sh -c 'cd /build/tervox && apt-get update -q &&
     apt-get build-dep -y -q ./ && cmake --workflow --preset dev' < /dev/null \
   > "$root.suite.log" 2>&1; then
-  sed -n '/tests passed/p; /^ *[0-9]*: skipped: /p; /cases skipped$/p' "$root.suite.log"
+  grep -m 1 'tests passed' "$root.suite.log"
+  grep -E '^ *[0-9]+: (skipped: |[0-9]+ cases skipped$|no case was skipped$)' "$root.suite.log" || true
 else
   tail -n 80 "$root.suite.log" >&2
   echo "the Quick start's test failed on Debian 13; the log: $root.suite.log" >&2
