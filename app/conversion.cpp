@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "app/console.hpp"
 #include "app/shown_name.hpp"
+#include "convert/assembler_symbol.hpp"
 #include "convert/library_reader.hpp"
 #include "convert/symbol_file_path.hpp"
 #include "convert/symbol_file_writer.hpp"
@@ -63,8 +65,22 @@ int report_failure(std::string_view message, std::string_view path,
   return failed_run;
 }
 
-int refuse_to_overwrite_library(const std::string& library_path) {
-  return report_failure("Error: symbol file would overwrite library file ", library_path);
+// A library named like its own symbol file is the one refusal a rename mends, and the only one
+// whose cause the name shows; a link to the library in the symbol file's place is seen there.
+int refuse_to_overwrite_library(const std::string& library_path, const std::string& symbol_path) {
+  const bool named_like_its_symbols =
+      std::equal(library_path.begin(), library_path.end(), symbol_path.begin(), symbol_path.end(),
+                 [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) ==
+                          std::tolower(static_cast<unsigned char>(b));
+                 });
+  return report_failure(
+      "Error: symbol file would overwrite library file ", library_path,
+      named_like_its_symbols
+          ? std::optional(failure_reason{library_path, 0,
+                                         "its symbol file would take its own name; rename the "
+                                         "library so that its name does not end in .asm"})
+          : std::nullopt);
 }
 
 // The whole line at once, formatted on the stack.
@@ -209,6 +225,13 @@ constexpr interruption_notes notes_on_a_terminal = {
     "tervox: interrupted before writing: the symbol file is as it was\n",
     "tervox: interrupted: a partial symbol file is left, which could not be removed\n"};
 
+// Why the size line shows 0 for a library that is not empty: a pipe or a FIFO, or a file that
+// the system gives no size, as /proc's.
+constexpr std::string_view no_size_for_no_file =
+    "its size is known only once it is read (it is no regular file), so it shows as 0";
+constexpr std::string_view no_size_for_a_file =
+    "its size is known only once it is read (the system gives 0 for it), so it shows as 0";
+
 // Prints the size line of the open library. A size that cannot be known before reading (a pipe,
 // a FIFO) prints as 0, and standard error says why. Gives the state the size came from.
 std::optional<input_file_state> report_library_size(int library, const std::string& library_path) {
@@ -216,9 +239,7 @@ std::optional<input_file_state> report_library_size(int library, const std::stri
   print_formatted("->Library size: %lld KBytes.\n",
                   static_cast<long long>(state ? state->size / 1024 : 0));
   if (!state) {
-    explain({library_path, 0,
-             "its size is known only once it is read (it is no regular file), so it shows as 0"},
-            {});
+    explain({library_path, 0, no_size_for_no_file}, {});
   }
   return state;
 }
@@ -240,21 +261,42 @@ void print_warning_start(const std::string& library_path, std::uint64_t line) {
   print_error_formatted(":%llu: warning: ", static_cast<unsigned long long>(line));
 }
 
+// What is wrong with the name, if anything; true when something was said.
+bool print_name_problem(const entry_warning& warning) {
+  if (warning.bad_name && warning.name.empty()) {
+    print_error("the symbol name is empty");
+    return true;
+  }
+  if (!warning.bad_name && warning.reserved == reserved_name::none) {
+    return false;
+  }
+  print_error("'");
+  print_name(warning.name, print_error);
+  print_error(warning.bad_name ? "' is not a symbol name an assembler takes"
+              : warning.reserved == reserved_name::section
+                  ? "' is a section's name to an assembler, which will not set it as a symbol"
+                  : "' is an assembler's location counter: the line moves where it assembles, "
+                    "and sets no symbol");
+  return true;
+}
+
 void print_entry_warning(const std::string& library_path, const entry_warning& warning) {
   print_warning_start(library_path, warning.library_line);
-  if (warning.bad_name) {
-    if (warning.name.empty()) {
-      print_error("the symbol name is empty");
-    } else {
-      print_error("'");
-      print_name(warning.name, print_error);
-      print_error("' is not a symbol name an assembler takes");
-    }
-  }
+  bool said = print_name_problem(warning);
   if (warning.bad_address) {
-    print_error(warning.bad_name ? ", and the address '0x" : "the address '0x");
+    print_error(said ? ", and the address '0x" : "the address '0x");
     print_name(warning.address, print_error);
     print_error("' is not eight hex digits");
+    said = true;
+  }
+  if (warning.tab_in_fields && said) {
+    print_error("; a tab does not part the fields, only spaces do");
+  }
+  if (warning.lone_carriage_return) {
+    print_error(said ? "; " : "");
+    print_error(
+        "the line holds a CR with no LF after it, and only LF ends a line, so the next "
+        "line is part of it");
   }
   print_error("\n");
 }
@@ -286,7 +328,7 @@ std::optional<library_read> read_open_library(int library, const std::string& li
                                               const std::string& symbol_path,
                                               progress_line& progress) {
   if (symbol_file_is_library(identity_of_open_file(library), symbol_path)) {
-    refuse_to_overwrite_library(library_path);
+    refuse_to_overwrite_library(library_path, symbol_path);
     return std::nullopt;
   }
   print("/**/Tervox /**/\n");
@@ -295,6 +337,9 @@ std::optional<library_read> read_open_library(int library, const std::string& li
     show_reading_progress(progress, bytes_read, opened ? opened->size : -1);
   });
   erase_progress(progress);
+  if (read.size_known_once_read) {
+    explain({library_path, 0, no_size_for_a_file}, {});
+  }
   if (read.outcome == read_outcome::read && was_replaced(library_path, read.entries->library)) {
     report_failure("Error reading file ", library_path,
                    failure_reason{library_path, 0,
@@ -352,7 +397,7 @@ int convert_open_library(int library, const conversion_request& request,
     case write_outcome::written:
       break;
     case write_outcome::would_overwrite_library:
-      return refuse_to_overwrite_library(library_path);
+      return refuse_to_overwrite_library(library_path, result.symbol_path);
     case write_outcome::failed:
       switch (written.failure) {
         case write_failure::system:

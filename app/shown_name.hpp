@@ -4,7 +4,8 @@
 
 #include <string_view>
 
-// Prints the name through `print_text` with each control byte (C0, DEL, and C1 as UTF-8 writes
-// it) escaped as C writes it ("\n", "\x1B", "\xC2\x9B"); every other byte stays as it is.
-// Needs no memory, so that a report of a lack of memory can name its file.
+// Prints the name through `print_text` with each control escaped as C writes it: C0 and DEL
+// ("\n", "\x1B"), C1 as UTF-8 writes it ("\xC2\x9B") and as a byte alone ("\x9B"), and the
+// direction controls, which would reorder the text after them ("\u202E"); every other byte
+// stays as it is. Needs no memory, so that a report of a lack of memory can name its file.
 void print_name(std::string_view name, void (*print_text)(std::string_view));

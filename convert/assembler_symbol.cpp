@@ -1,7 +1,9 @@
 #include "convert/assembler_symbol.hpp"
 
+#include <algorithm>
 #include <array>
 #include <numeric>
+#include <string_view>
 
 namespace {
 
@@ -45,6 +47,19 @@ bool all_of_kind(std::string_view text, byte_kind kind) {
 bool is_assembler_symbol_name(std::string_view name) {
   return !name.empty() && all_of_kind(name.substr(0, 1), name_start) &&
          all_of_kind(name.substr(1), name_part);
+}
+
+reserved_name reserved_assembler_name(std::string_view name) {
+  using namespace std::literals;
+  if (name == "."sv) {
+    // ".=ADDRESS" moves where the assembler puts what follows, and sets no symbol.
+    return reserved_name::location_counter;
+  }
+  // The sections every object has from its start: "is already defined".
+  constexpr std::array sections = {".text"sv, ".data"sv, ".bss"sv};
+  return std::find(sections.begin(), sections.end(), name) != sections.end()
+             ? reserved_name::section
+             : reserved_name::none;
 }
 
 bool is_hex_digits(std::string_view digits) {

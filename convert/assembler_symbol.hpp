@@ -8,6 +8,11 @@
 // digit. An empty name is none.
 bool is_assembler_symbol_name(std::string_view name);
 
+// Names that the rule above takes but that an assembler reads as something else than a symbol
+// to set: a section that it has made already, or its location counter.
+enum class reserved_name { none, section, location_counter };
+reserved_name reserved_assembler_name(std::string_view name);
+
 // One hexadecimal digit or more, in either case, and nothing else: an assembler reads "0x" with
 // no digit after it as 0, which is no address the library gave.
 bool is_hex_digits(std::string_view digits);

@@ -51,8 +51,10 @@ struct block_lines {
   // Where the input in the block ends: at a Ctrl-Z byte, or at the block's end.
   const char* end;
   bool ended_at_eof_byte;
-  // The line feeds found.
+  // The line feeds found, the CRs searched, and the CRs among them that end a line with its LF.
   std::uint64_t line_count;
+  std::uint64_t carriage_returns;
+  std::uint64_t cr_lf_ends;
 };
 
 // Adds the whole lines of the block from `line_start` on, searching from `scan` on: the bytes
@@ -64,17 +66,21 @@ block_lines add_block_lines(entry_list& entries, const char* line_start, const c
     end = static_cast<const char*>(eof_byte);
     ended_at_eof_byte = true;
   }
+  // One pass the compiler makes wide: a CR that ends no line is rare, and looked for only then.
+  const auto carriage_returns = static_cast<std::uint64_t>(std::count(scan, end, '\r'));
   std::uint64_t line_count = 0;
+  std::uint64_t cr_lf_ends = 0;
   while (const void* found = std::memchr(scan, '\n', static_cast<std::size_t>(end - scan))) {
     ++line_count;
     const char* line_feed = static_cast<const char*>(found);
     const bool cr_lf = line_feed != line_start && line_feed[-1] == '\r';
+    cr_lf_ends += cr_lf ? 1 : 0;
     add_line(entries,
              std::string_view(line_start, static_cast<std::size_t>(
                                               (cr_lf ? line_feed - 1 : line_feed) - line_start)));
     line_start = scan = line_feed + 1;
   }
-  return {line_start, end, ended_at_eof_byte, line_count};
+  return {line_start, end, ended_at_eof_byte, line_count, carriage_returns, cr_lf_ends};
 }
 
 // Fills the block, or as much of it as the file still holds: fewer bytes only at its end.
@@ -136,6 +142,9 @@ bool read_entries(int library, library_read& read, const read_progress& progress
   std::size_t carried = 0;
   std::size_t entries_before = 0;
   std::uint64_t line_feeds = 0;
+  // The CRs, and those that end a line with its LF, so far.
+  std::uint64_t carriage_returns = 0;
+  std::uint64_t cr_lf_ends = 0;
   std::uint64_t bytes_read = 0;
   std::size_t previous_size = 0;
   for (bool first_block = true;; first_block = false) {
@@ -169,14 +178,17 @@ bool read_entries(int library, library_read& read, const read_progress& progress
     const block_lines lines = add_block_lines(
         entries, start, std::max<const char*>(start, block + carried), bytes.data() + bytes.size());
     line_feeds += lines.line_count;
+    carriage_returns += lines.carriage_returns;
+    cr_lf_ends += lines.cr_lf_ends;
     if (lines.ended_at_eof_byte || bytes.size() < size - carried) {
       // The text after the last line feed is a last line of its own; a CR at its very end is
-      // followed by no LF, so it stays.
+      // followed by no LF, so it stays, and joins no line to another.
       const std::string_view last_line(lines.unfinished,
                                        static_cast<std::size_t>(lines.end - lines.unfinished));
       add_line(entries, last_line);
-      read.only_lone_carriage_returns =
-          line_feeds == 0 && last_line.find('\r') != std::string_view::npos;
+      const bool lone = carriage_returns > cr_lf_ends + (last_line.ends_with('\r') ? 1 : 0);
+      read.only_lone_carriage_returns = line_feeds == 0 && lone;
+      entries.lone_carriage_returns = line_feeds > 0 && lone;
       if (entries.lines.size() == entries_before) {
         entries.text.pop_back();
       }
@@ -202,6 +214,7 @@ bool unchanged_since(int library, const input_file_state& opened, const read_ext
   }
   if (*now == opened && (!extent.to_end || opened.size == 0 ||
                          extent.bytes == static_cast<std::uint64_t>(opened.size))) {
+    read.size_known_once_read = opened.size == 0 && extent.bytes > 0;
     return true;
   }
   read.outcome = read_outcome::changed;

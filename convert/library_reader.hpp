@@ -32,6 +32,9 @@ struct entry_list {
   std::deque<std::string_view> lines;
   // The file the lines were read from, absent when the system could not tell.
   std::optional<file_identity> library;
+  // Some line holds a CR that no LF follows, in a file whose lines end in LF: a line that old
+  // Mac line ends joined to the next. A CR that ends the file's text is not counted.
+  bool lone_carriage_returns = false;
 };
 
 enum class read_outcome {
@@ -51,10 +54,14 @@ struct library_read {
   read_outcome outcome = read_outcome::read;
   // Present when the outcome is `read`.
   std::optional<entry_list> entries;
-  // The file holds a CR but no LF: old Mac line ends, which make the whole file one line.
+  // The file holds a CR but no LF, besides one at its very end: old Mac line ends, which make
+  // the whole file one line.
   bool only_lone_carriage_returns = false;
   // Why the system could not read the file (last_system_error).
   int system_error = 0;
+  // A regular file that the system gave the size 0 gave bytes all the same, as a file in /proc
+  // does: its size was known only once it was read.
+  bool size_known_once_read = false;
   // When the library changed: the size it had when the run began, and the one it has once read.
   std::int64_t size_at_start = 0;
   std::int64_t size_once_read = 0;

@@ -38,19 +38,27 @@ std::string shown_start(std::string_view text) {
   while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0U) == 0x80U) {
     --length;
   }
-  return std::string(text.substr(0, length)) + "...";
+  // Continuation bytes alone are no characters to keep whole: their bytes are shown.
+  return std::string(text.substr(0, length == 0 ? shown_length : length)) + "...";
 }
 
 void check_symbol_line(warning_list& list, std::string_view entry, std::string_view name,
                        std::string_view address) {
   const bool bad_name = !is_assembler_symbol_name(name);
+  // Only a name that starts with '.' can be one an assembler keeps for itself.
+  const reserved_name reserved =
+      !bad_name && name.front() == '.' ? reserved_assembler_name(name) : reserved_name::none;
   const bool bad_address = !is_hex_digits(address);
-  if (!bad_name && !bad_address) {
+  const bool lone_carriage_return =
+      list.entries.lone_carriage_returns && entry.find('\r') != std::string_view::npos;
+  if (!bad_name && reserved == reserved_name::none && !bad_address && !lone_carriage_return) {
     return;
   }
   if (list.warnings.size() < list.kept) {
+    const std::string_view fields = entry.substr(0, entry.find(';'));
     list.warnings.push_back({library_line_of(list.entries, entry, list.search), shown_start(name),
-                             std::string(address), bad_name, bad_address});
+                             std::string(address), bad_name, bad_address, reserved,
+                             fields.find('\t') != std::string_view::npos, lone_carriage_return});
   }
   ++list.count;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/assembler_symbol.hpp"
 #include "convert/library_reader.hpp"
 
 enum class write_outcome {
@@ -25,7 +26,8 @@ enum class write_failure {
   device_name,
 };
 
-// A symbol line that an assembler would refuse, or read otherwise than it stands.
+// A symbol line that an assembler would refuse, or read otherwise than it stands, and a library
+// line that a lone CR joined to the next.
 struct entry_warning {
   std::uint64_t library_line;
   // The start of the name and of the address digits, enough to recognise them.
@@ -33,6 +35,12 @@ struct entry_warning {
   std::string address;
   bool bad_name;
   bool bad_address;
+  // A name the name rule takes that an assembler reads as something else.
+  reserved_name reserved = reserved_name::none;
+  // The fields before the comment hold a tab, which does not part them.
+  bool tab_in_fields = false;
+  // The line holds a CR that no LF follows, and so what came after it on the next line too.
+  bool lone_carriage_return = false;
 };
 
 struct write_result {

@@ -85,16 +85,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  });
   const std::vector<plain_entry> expected = plain_entries(bytes);
   require(read_entries == expected, bytes);
+  // A CR that no LF follows joins two lines, unless it is the text's very last byte.
   const std::string text = bytes.substr(0, bytes.find('\x1a'));
-  require(read.only_lone_carriage_returns ==
-              (text.find('\n') == std::string::npos && text.find('\r') != std::string::npos),
+  bool lone_carriage_return = false;
+  for (std::size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1)) {
+    lone_carriage_return = lone_carriage_return || (i + 1 < text.size() && text[i + 1] != '\n');
+  }
+  const bool line_feeds = text.find('\n') != std::string::npos;
+  require(read.only_lone_carriage_returns == (!line_feeds && lone_carriage_return) &&
+              entries->lone_carriage_returns == (line_feeds && lone_carriage_return),
           bytes);
   // The lines an assembler would refuse, by the rules' own words.
   std::vector<std::uint64_t> refused;
   for (const plain_entry& entry : expected) {
     address_digits digits{};
-    if (!is_assembler_symbol_name(extract_symbol_name(entry.line)) ||
-        !is_hex_digits(convert_address(extract_value_field(entry.line), digits))) {
+    const std::string_view name = extract_symbol_name(entry.line);
+    if (!is_assembler_symbol_name(name) || reserved_assembler_name(name) != reserved_name::none ||
+        !is_hex_digits(convert_address(extract_value_field(entry.line), digits)) ||
+        (line_feeds && lone_carriage_return && entry.line.find('\r') != std::string::npos)) {
       refused.push_back(entry.number);
     }
   }

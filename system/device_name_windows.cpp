@@ -9,8 +9,16 @@
 bool names_a_device(const std::filesystem::path& path) {
   std::wstring stem = path.filename().wstring();
   stem.resize(std::min(stem.size(), stem.find(L'.')));
-  while (!stem.empty() && stem.back() == L' ') {
+  // Windows reads "NUL :" and "con:" as the device too: the spaces, a colon, and spaces again.
+  const auto drop_spaces = [&stem] {
+    while (!stem.empty() && stem.back() == L' ') {
+      stem.pop_back();
+    }
+  };
+  drop_spaces();
+  if (!stem.empty() && stem.back() == L':') {
     stem.pop_back();
+    drop_spaces();
   }
   for (wchar_t& c : stem) {
     c = static_cast<wchar_t>(std::towupper(c));

@@ -127,19 +127,12 @@
       : "";
   }
 
-  // The console's message says what was refused, and the system's reason why; the page adds
-  // what to do about it.
+  // The console's message says what was refused, and its reason why and what to do.
   function showRefusal(name, ignoredCount) {
     const lines = report.textContent.split("\n").filter((line) =>
       line.startsWith("Error") || (line.startsWith("tervox: ") && !line.includes(": warning: ")));
-    const namedLikeItsSymbols =
-      lines.some((line) => line.startsWith("Error: symbol file would overwrite library file "));
-    const advice = namedLikeItsSymbols
-      ? " Its symbol file would take its own name: rename the library so that its name does " +
-        "not end in .asm, and choose it again."
-      : "";
-    showStatus([{ name }, ` was not converted: ${lines.join(" ")}${advice}` +
-                ignoredText(ignoredCount)], true);
+    showStatus([{ name }, ` was not converted: ${lines.join(" ")}` + ignoredText(ignoredCount)],
+               true);
   }
 
   function finishRun(message, name, ignoredCount) {

@@ -210,6 +210,20 @@ UNKNOWN_SIZE = (b"tervox: lib.vkp: its size is known only once it is read (it is
                 b"so it shows as 0")
 
 
+@case(posix_only=True)
+def file_the_system_gives_no_size_converts_whole(directory):
+    """A file in /proc is a regular file of size 0 that yields bytes all the same: it converts
+    whole, and standard error says why its size shows as 0."""
+    (directory / "lib.vkp").symlink_to("/proc/self/mountinfo")
+    result = run_tool(directory, ["lib.vkp"])
+    expect_console(subprocess.CompletedProcess([], result.returncode, result.stdout, b""),
+                   success_lines(0), 0)
+    expect(result.stderr.startswith(b"tervox: lib.vkp: its size is known only once it is read "
+                                    b"(the system gives 0 for it), so it shows as 0\n"),
+           f"standard error {cut(result.stderr)}")
+    expect((directory / "lib.asm").stat().st_size > 0, "the symbol file is empty")
+
+
 def feed(path, chunks, pause=0.0):
     """Opens the FIFO for writing (which waits for its reader), writes the chunks with a pause
     after each, and closes it: a writer that writes and is gone."""

@@ -40,10 +40,16 @@ def directory_as_library_exits_1(directory):
 
 @case()
 def symbol_file_would_overwrite_library(directory):
-    (directory / "lib.asm").write_bytes(LIBRARY)
-    expect_console(run_tool(directory, ["lib.asm"]),
-                   [b"Error: symbol file would overwrite library file lib.asm"], 1)
-    expect_files(directory, {"lib.asm": LIBRARY})
+    """A library named like its own symbol file (on Windows, in any letter case): refused, with
+    the rename that mends it."""
+    for name in [b"lib.asm"] + ([b"LIB.ASM"] if WINDOWS else []):
+        (directory / name.decode()).write_bytes(LIBRARY)
+        expect_console(run_tool(directory, [name]),
+                       [b"Error: symbol file would overwrite library file " + name], 1,
+                       b"tervox: " + name + b": its symbol file would take its own name; rename "
+                       b"the library so that its name does not end in .asm")
+        expect_files(directory, {name.decode(): LIBRARY})
+        (directory / name.decode()).unlink()
 
 
 @case(posix_only=True)
@@ -420,7 +426,8 @@ def windows_refusals_name_their_cause(directory):
     """On Windows, a library named like a device (NUL, AUX), whose name and whose symbol file's
     name open the device, is refused as such, and a folder given as the library is named a
     folder."""
-    for name in [b"nul.vkp", b"aux.vkp", b"NUL", b"Com1.tar.vkp"]:
+    for name in [b"nul.vkp", b"aux.vkp", b"NUL", b"Com1.tar.vkp", b"nul:", b"NUL:.vkp", b"con:",
+                 b"aux .vkp"]:
         expect_console(run_tool(directory, [name]), [b"Error opening file " + name], 1,
                        b"tervox: " + name + b": is the name of a device on Windows, not of a "
                        b"file; rename the library")

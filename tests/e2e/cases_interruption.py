@@ -435,7 +435,8 @@ def signals_back_to_back(*signals):
         wait_for_symbol_bytes(symbols, size, process)
         for sent in signals:
             os.kill(process.pid, sent)
-        return process.wait(timeout=120), {-signals[0]}
+        # Pending together, the lowest-numbered comes first: any of them may end the run.
+        return process.wait(timeout=120), {-sent for sent in signals}
     interrupt.__name__ = " then ".join(sent.name for sent in signals)
     return interrupt
 

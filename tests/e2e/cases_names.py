@@ -4,8 +4,10 @@ them."""
 import re
 import subprocess
 
-from harness import (WINDOWS, case, cut, expect, expect_console, expect_files, run_tool,
+from harness import (LINE_END, WINDOWS, case, cut, expect, expect_console, expect_files, run_tool,
                      success_lines)
+
+NOT_A_NAME = b" is not a symbol name an assembler takes"
 
 
 # Declarations of data items and of arrays of pointers, with the names they declare.
@@ -48,6 +50,14 @@ ESCAPED_NAMES = [
     (b"\xc2\x9b2Jx.vkp", b"\\xC2\\x9B2Jx.vkp"),  # a C1 control, as UTF-8 writes it
     (b"tab\there\x7f.vkp", b"tab\\there\\x7F.vkp"),  # a tab and DEL
     (b"caf\xc3\xa9 \\.vkp", b"caf\xc3\xa9 \\.vkp"),  # UTF-8 and a backslash stay as they are
+    # a right-to-left override, which would show "x.vkp" as "pkv.x"; an isolate
+    (b"\xe2\x80\xaex.vkp\xe2\x81\xa6", b"\\u202Ex.vkp\\u2066"),
+]
+# Bytes of no UTF-8 sequence, which only a POSIX name can hold: a CSI and an OSC alone, as a
+# terminal that takes 8-bit controls reads them.
+ESCAPED_POSIX_NAMES = [
+    (b"\x9b2Jx.vkp", b"\\x9B2Jx.vkp"),
+    (b"x\x9d0;pwned\x07.vkp", b"x\\x9D0;pwned\\a.vkp"),
 ]
 
 
@@ -55,7 +65,7 @@ ESCAPED_NAMES = [
 def control_bytes_in_names_show_escaped(directory):
     """A name downloaded or unpacked on Linux may hold bytes that steer a terminal: on standard
     output and on standard error alike, and in a warning too, they show escaped."""
-    for name, shown in ESCAPED_NAMES:
+    for name, shown in ESCAPED_NAMES + ([] if WINDOWS else ESCAPED_POSIX_NAMES):
         expect_console(run_tool(directory, [name]), [b"Error opening file " + shown], 1,
                        b"tervox: " + shown + b": No such file or directory")
     result = run_tool(directory, [b"lib.vkp", b"\x1b[2J"])
@@ -64,6 +74,13 @@ def control_bytes_in_names_show_escaped(directory):
     (directory / "lib\n.vkp").write_bytes(b"A B 78563412 ;int 1st(void)\n")
     expect_console(run_tool(directory, [b"lib\n.vkp"]), success_lines(0), 0,
                    b"tervox: lib\\n.vkp:1: warning: '1st' is not a symbol name an assembler takes")
+    # A name quoted in a warning: a direction control, and continuation bytes alone.
+    (directory / "lib.vkp").write_bytes(b"A B 78563412 ;int 1\xe2\x80\xae(void)\n"
+                                        b"A B 78563412 ;int 1" + b"\x80" * 70 + b"(void)\n")
+    expect_console(run_tool(directory, ["lib.vkp"]), success_lines(0), 0,
+                   re.compile(re.escape(b"tervox: lib.vkp:1: warning: '1\\u202E'" + NOT_A_NAME +
+                                        LINE_END + b"tervox: lib.vkp:2: warning: '1" +
+                                        b"\\x80" * 63 + b"...'" + NOT_A_NAME)))
 
 
 @case()

@@ -13,6 +13,12 @@ from harness import (LINE_END, case, cut, expect, expect_console, expect_files, 
 
 NOT_A_NAME = b"' is not a symbol name an assembler takes"
 NOT_AN_ADDRESS = b"' is not eight hex digits"
+TAB = b"; a tab does not part the fields, only spaces do"
+SECTION = b"' is a section's name to an assembler, which will not set it as a symbol"
+LOCATION_COUNTER = (b"' is an assembler's location counter: the line moves where it assembles, "
+                    b"and sets no symbol")
+LONE_CR = (b"the line holds a CR with no LF after it, and only LF ends a line, so the next line "
+           b"is part of it")
 
 # Library lines, the symbol line each gives, and its warning (None where an assembler takes the
 # line as it stands), worked out by hand from the rules.
@@ -30,7 +36,18 @@ ROWS = [
     (b"000C: FFFFFFFF 7B563412 ;void (*)(int)", b"=0x1234567A", b"the symbol name is empty"),
     # tabs between the fields: the value field is the line's first 8 bytes
     (b"0010:\tFFFFFFFF\t78563412\t;int SysInit(void)", b"SysInit=0xFF:\t1000",
-     b"the address '0xFF:\\t1000" + NOT_AN_ADDRESS),
+     b"the address '0xFF:\\t1000" + NOT_AN_ADDRESS + TAB),
+    # one tab: the value field comes from further on
+    (b"07A0:\tFFFFFFFF 3CA40A20 ;int KbdTabbedRead(int key)", b"KbdTabbedRead=0xbd Knt;i",
+     b"the address '0xbd Knt;i" + NOT_AN_ADDRESS + TAB),
+    # the sections an object has from its start, and the location counter
+    (b"0024: FFFFFFFF 78563412 ;int .text(void)", b".text=0x12345678", b"'.text" + SECTION),
+    (b"0028: FFFFFFFF 78563412 ;int .data(void)", b".data=0x12345678", b"'.data" + SECTION),
+    (b"002C: FFFFFFFF 78563412 ;int .bss(void)", b".bss=0x12345678", b"'.bss" + SECTION),
+    (b"0030: FFFFFFFF 78563412 ;int .(void)", b".=0x12345678", b"'." + LOCATION_COUNTER),
+    # other names that start with '.' are symbols like any
+    (b"0034: FFFFFFFF 78563412 ;int .rodata(void)", b".rodata=0x12345678", None),
+    (b"0038: FFFFFFFF 78563412 ;int .textual(void)", b".textual=0x12345678", None),
     # UTF-16 without a byte-order mark: NUL bytes in the name and the address
     ("int A(void)".encode("utf-16-le"),
      b"\0A\0(\0v\0o\0i\0d\0)\0=0x \0t\0n\0i\0",
@@ -119,6 +136,33 @@ def library_of_lone_carriage_returns_gets_one_warning(directory):
                    b"tervox: lib.vkp:1: warning: the lines end in CR alone, and only LF ends a "
                    b"line, so the file is one line")
     expect_files(directory, {"lib.vkp": library, "lib.asm": b"A=0x12345678\r\n"})
+
+
+@case()
+def lone_carriage_returns_among_line_feeds_are_named(directory):
+    """A library whose lines end in LF or CR LF, with a few ending in CR alone, as an editor
+    that mixes them leaves it: each entry line that a lone CR joined to the next is named, as
+    the first one is all the symbols it gives. A one-line file that ends in CR alone is one
+    line either way, and gets no warning."""
+    library = (b"0000: FFFFFFFF 78563412 ;int First(void)\r\n"
+               b"0004: FFFFFFFF 78563412 ;int SysInit(void)\r"
+               b"0008: FFFFFFFF 7A563412 ;int SysReset(void)\r"
+               b"000C: FFFFFFFF 7C563412 ;int SysRun(void)\r\n"
+               b"; a comment\r with a CR\n"
+               b"0010: FFFFFFFF 7E563412 ;int Last(void)\n")
+    (directory / "lib.vkp").write_bytes(library)
+    result = run_tool(directory, ["lib.vkp"])
+    expect_console(without_stderr(result), success_lines(0), 0)
+    shown = warning_lines(result.stderr)
+    expect(shown == [b"tervox: lib.vkp:2: warning: " + LONE_CR],
+           f"warnings {cut(shown, 3000)}")
+    expect_files(directory, {"lib.vkp": library, "lib.asm": b"First=0x12345678\r\n"
+                             b"SysInit=0x12345678\r\nLast=0x1234567E\r\n"})
+    (directory / "lib.asm").unlink()
+    one_line = b"0000: FFFFFFFF 78563412 ;int Alone(void)\r"
+    (directory / "lib.vkp").write_bytes(one_line)
+    expect_console(run_tool(directory, ["lib.vkp"]), success_lines(0), 0)
+    expect_files(directory, {"lib.vkp": one_line, "lib.asm": b"Alone=0x12345678\r\n"})
 
 
 @case()

@@ -27,9 +27,9 @@ BANNER = b"/**/Tervox /**/"
 DONE = re.compile(rb"Done! Time: \d+ms")
 
 # A small library and its symbol file, worked out by hand: a CR LF and a bare LF both end a line,
-# a lone CR ends none (else "X)" would be an entry of its own), blank, '+' and ';' lines and
-# marked entries are dropped, high bytes pass unchanged, and the input ends at 0x1A. Every name
-# and address is one an assembler takes, so a run gives no warning.
+# blank, '+' and ';' lines and marked entries are dropped, high bytes pass unchanged, and the
+# input ends at 0x1A. Every name and address is one an assembler takes, and no line holds a lone
+# CR, so a run gives no warning (cases_warnings.py has the lone CRs).
 LIBRARY = (
     b"; made-up library\r\n"
     b"+ group\r\n"
@@ -41,7 +41,7 @@ LIBRARY = (
     b"000C: FFFFFFFF d11ba5ed ;003: int Withdrawn(void)\r\n"
     b"0010: FFFFFFFF 7B563412 ;004: int Gap (int a)\r\n"
     b"0014: FFFFFFFF 7D563412 ;005: char (*Buffer(int n))\r\n"
-    b"0018: FFFFFFFF 01000000 ;006: int RamValue(int\rX)\r\n"
+    b"0018: FFFFFFFF 01000000 ;006: int RamValue(int X)\r\n"
     b"001C: FFFFFFFF 02000000 ;007: int Na\xefve(char c\x00)\r\n"
     b"0020: FFFFFFFF 04000000 ;008: int Last(void)\x1a\r\n"
     b"0024: FFFFFFFF 08000000 ;009: int After(void)\r\n"
