@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 #include <string_view>
 
 namespace {
@@ -32,13 +31,20 @@ constexpr std::array<unsigned char, 256> make_byte_kinds() {
 }
 
 // Whether every byte of the text is of the kind, looked up in a table and with no branch a
-// byte: every byte of every symbol line is looked at.
+// byte: every byte of every symbol line is looked at, four at a time (fewer instructions than
+// one at a time, or eight, by callgrind's count).
 bool all_of_kind(std::string_view text, byte_kind kind) {
   static constexpr std::array<unsigned char, 256> byte_kinds = make_byte_kinds();
-  const unsigned char common = std::accumulate(
-      text.begin(), text.end(), static_cast<unsigned char>(kind), [](unsigned char kinds, char c) {
-        return static_cast<unsigned char>(kinds & byte_kinds[static_cast<unsigned char>(c)]);
-      });
+  const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = byte + text.size();
+  unsigned char common = kind;
+  for (constexpr std::ptrdiff_t wide = 4; end - byte >= wide; byte += wide) {
+    common &= static_cast<unsigned char>(byte_kinds[byte[0]] & byte_kinds[byte[1]] &
+                                         byte_kinds[byte[2]] & byte_kinds[byte[3]]);
+  }
+  for (; byte != end; ++byte) {
+    common &= byte_kinds[*byte];
+  }
   return common != 0;
 }
 

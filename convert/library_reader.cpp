@@ -57,6 +57,24 @@ struct block_lines {
   std::uint64_t cr_lf_ends;
 };
 
+// The CRs in the text, counted a run of at most 255 bytes at a time into one byte, a loop the
+// compiler makes sixteen bytes wide: every byte of the library passes through here, and a CR
+// that ends no line is rare, looked for line by line only once one is known to be there.
+std::uint64_t count_carriage_returns(const char* begin, const char* end) {
+  constexpr std::size_t run_most = 255;
+  std::uint64_t total = 0;
+  while (begin != end) {
+    const std::size_t run = std::min(run_most, static_cast<std::size_t>(end - begin));
+    unsigned char count = 0;
+    for (std::size_t i = 0; i < run; ++i) {
+      count = static_cast<unsigned char>(count + (begin[i] == '\r' ? 1 : 0));
+    }
+    total += count;
+    begin += run;
+  }
+  return total;
+}
+
 // Adds the whole lines of the block from `line_start` on, searching from `scan` on: the bytes
 // before it were searched with the block before, and hold no line end and no Ctrl-Z byte.
 block_lines add_block_lines(entry_list& entries, const char* line_start, const char* scan,
@@ -66,8 +84,7 @@ block_lines add_block_lines(entry_list& entries, const char* line_start, const c
     end = static_cast<const char*>(eof_byte);
     ended_at_eof_byte = true;
   }
-  // One pass the compiler makes wide: a CR that ends no line is rare, and looked for only then.
-  const auto carriage_returns = static_cast<std::uint64_t>(std::count(scan, end, '\r'));
+  const std::uint64_t carriage_returns = count_carriage_returns(scan, end);
   std::uint64_t line_count = 0;
   std::uint64_t cr_lf_ends = 0;
   while (const void* found = std::memchr(scan, '\n', static_cast<std::size_t>(end - scan))) {
