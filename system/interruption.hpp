@@ -8,7 +8,7 @@
 // -t sets it, with the soft limit equal to the hard one, lets the kernel kill the process
 // outright, leaving a partial file; a soft limit a second lower sends the signal the guard
 // catches first. Where the hard limit is a single second, a timer on the process's processor
-// time sends that signal a tenth of a second before it instead.
+// time sends that signal half a second before it instead.
 void leave_room_before_the_processor_time_limit();
 
 // What an interruption says on standard error once it has cleaned up, by what it left: each

@@ -160,10 +160,11 @@ void leave_room_before_the_processor_time_limit() {
     limit.rlim_cur = limit.rlim_max - 1;
     static_cast<void>(setrlimit(RLIMIT_CPU, &limit));
   } else if (limit.rlim_max == 1) {
-    // A soft limit has whole seconds only, and none is left below the hard one: the clean-up,
-    // a few system calls, needs far less than the tenth of a second left here.
-    constexpr long nine_tenths_of_a_second = 900'000'000;
-    warn_at_processor_time(nine_tenths_of_a_second);
+    // A soft limit has whole seconds only, and none is left below the hard one. The clean-up
+    // is a few system calls, but a busy virtual machine may count a tenth of a second of
+    // processor time at once: half a second leaves room for that.
+    constexpr long half_a_second = 500'000'000;
+    warn_at_processor_time(half_a_second);
   }
 }
 

@@ -373,7 +373,7 @@ def processor_limit_set_as_the_shell_sets_it_leaves_no_symbol_file(directory):
 @case(posix_only=True)
 def processor_limit_of_one_second_leaves_no_symbol_file(directory):
     """A hard limit of a single second leaves no second to lower the soft one by: a timer on
-    the run's processor time sends SIGXCPU a tenth of a second before the kernel would kill the
+    the run's processor time sends SIGXCPU half a second before the kernel would kill the
     run, so that its clean-up leaves no symbol file there too."""
     library = b"A B 78563412 ;int a(void)\r\n" * 6_000_000
     (directory / "lib.vkp").write_bytes(library)
