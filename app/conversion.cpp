@@ -115,6 +115,12 @@ int refuse_device_as_library(const std::string& library_path) {
 void report_unopened_library(const std::string& library_path,
                              std::string_view advice_when_missing) {
   const failure_reason reason{library_path, last_system_error()};
+  // An empty argument names nothing: shown as the shell writes it, so that it can be seen.
+  if (library_path.empty()) {
+    report_failure("Error opening file ", "''",
+                   failure_reason{"''", 0, "the library's name is empty"}, advice_when_missing);
+    return;
+  }
   if (names_a_device(to_file_system_path(library_path))) {
     refuse_device_as_library(library_path);
     return;
@@ -315,9 +321,10 @@ std::uint64_t report_warnings(const std::string& library_path, const library_rea
   if (written.warning_count > written.warnings.size()) {
     print_error("tervox: ");
     print_name(library_path, print_error);
+    const std::uint64_t more = written.warning_count - written.warnings.size();
     print_error_formatted(
-        ": %llu more warnings like these\n",
-        static_cast<unsigned long long>(written.warning_count - written.warnings.size()));
+        more == 1 ? ": %llu more warning like these\n" : ": %llu more warnings like these\n",
+        static_cast<unsigned long long>(more));
   }
   return written.warning_count + (read.only_lone_carriage_returns ? 1 : 0);
 }

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Runs a Windows program under wine, quietly, in a prefix of its own that the first call makes.
+# `wine_run.sh --prefix` prints that prefix, for the tests that reach into it.
 set -euo pipefail
 export WINEDEBUG=-all
 export WINEPREFIX=${WINEPREFIX:-${TMPDIR:-/tmp}/tervox-wine-$(id -u)}
+if [[ $* == --prefix ]]; then
+  echo "$WINEPREFIX"
+  exit 0
+fi
 # Wine reads arguments and file names in the locale's character set: UTF-8 keeps every name.
 export LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"

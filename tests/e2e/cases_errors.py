@@ -13,7 +13,7 @@ from pathlib import Path
 from harness import (BANNER, EMULATED, LIBRARY, SYMBOLS, WINDOWS, case, cut, expect, expect_console,
                      expect_files, failure_lines, finish, first_call_on_the_symbol_file, reason,
                      run_tool, skipped, start_traced, success_lines, symbol_file_filter,
-                     tool_command, tool_under_strace, traced)
+                     tool_command, tool_under_strace, traced, wine_prefix)
 
 
 @case()
@@ -27,6 +27,9 @@ def missing_library_exits_1(directory):
     expect_console(run_tool(directory, ["no such/lib.vkp"]),
                    [b"Error opening file no such/lib.vkp"], 1,
                    reason(b"no such/lib.vkp", b"No such file or directory"))
+    # An empty argument, as a script's unset variable in quotes gives.
+    expect_console(run_tool(directory, [""]), [b"Error opening file ''"], 1,
+                   b"tervox: '': the library's name is empty")
     expect_files(directory, {})
 
 
@@ -536,7 +539,7 @@ def read_only_symbol_file_is_left_as_it_is(directory):
     private_server = os.geteuid() == 0
     if private_server:
         prefix = directory / "prefix"
-        shared = Path(os.environ.get("WINEPREFIX", Path.home() / ".wine"))
+        shared = wine_prefix()
         subprocess.run(["cp", "-al", str(shared), str(prefix)], check=True)
         for registry in prefix.glob("*.reg"):
             registry.unlink()
@@ -564,7 +567,7 @@ def full_drive_reports_write_error(directory):
     if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(drive)],
                       capture_output=True, check=False).returncode != 0:
         sys.exit(skipped("a small file system cannot be mounted here (it needs root)"))
-    letter = Path(os.environ.get("WINEPREFIX", "")) / "dosdevices" / "t:"
+    letter = wine_prefix() / "dosdevices" / "t:"
     try:
         letter.unlink(missing_ok=True)
         letter.symlink_to(drive)

@@ -115,15 +115,18 @@ def each_refused_symbol_line_is_named_by_its_library_line(directory):
 
 @case()
 def warnings_stop_at_a_screenful_and_count_the_rest(directory):
-    library = b"0000: FFFFFFFF 78563412 ;int 9lives(void)\n" * 1000
-    (directory / "lib.vkp").write_bytes(library)
-    result = run_tool(directory, ["lib.vkp"])
-    expect_console(without_stderr(result), success_lines(len(library) // 1024), 0)
-    expected = [b"tervox: lib.vkp:%d: warning: '9lives%s" % (number, NOT_A_NAME)
-                for number in range(1, 21)]
-    expected.append(b"tervox: lib.vkp: 980 more warnings like these")
-    shown = warning_lines(result.stderr)
-    expect(shown == expected, f"warnings {cut(shown, 3000)}, expected {cut(expected, 3000)}")
+    for count, rest in [(1000, b"980 more warnings like these"),
+                        (21, b"1 more warning like these"), (20, None)]:
+        library = b"0000: FFFFFFFF 78563412 ;int 9lives(void)\n" * count
+        (directory / "lib.vkp").write_bytes(library)
+        result = run_tool(directory, ["lib.vkp"])
+        expect_console(without_stderr(result), success_lines(len(library) // 1024), 0)
+        expected = [b"tervox: lib.vkp:%d: warning: '9lives%s" % (number, NOT_A_NAME)
+                    for number in range(1, 21)]
+        expected += [b"tervox: lib.vkp: " + rest] if rest else []
+        shown = warning_lines(result.stderr)
+        expect(shown == expected, f"{count} warnings: {cut(shown, 3000)}, expected "
+               f"{cut(expected, 3000)}")
 
 
 @case()

@@ -92,6 +92,13 @@ def tool_command():
     return [str(Path(word).resolve()) if Path(word).is_file() else word for word in words]
 
 
+def wine_prefix():
+    """The wine prefix the tool runs in: the runner's own (cmake/wine_run.sh), which is
+    WINEPREFIX where that is set."""
+    return Path(subprocess.run([tool_command()[0], "--prefix"], capture_output=True, text=True,
+                               check=True).stdout.strip())
+
+
 def run_tool(directory, args, stdin=subprocess.DEVNULL, preexec_fn=None):
     return subprocess.run(tool_command() + args, cwd=directory, stdin=stdin, capture_output=True,
                           preexec_fn=preexec_fn, timeout=120, check=False)
