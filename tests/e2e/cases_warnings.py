@@ -142,6 +142,24 @@ def library_of_lone_carriage_returns_gets_one_warning(directory):
 
 
 @case()
+def warned_lines_past_the_first_blocks_are_numbered_right(directory):
+    """Short lines over several of the reader's blocks, with warned lines in the first block,
+    across a block's end and in the last: each warning names its own line."""
+    good = b"A B 78563412 ;int a(void)\n"
+    bad = b"A B 78563412 ;int 9bad(void)\n"
+    warned = [5, 38_837, 38_838, 77_000, 100_001]
+    lines = [bad if number in warned else good for number in range(1, 100_002)]
+    library = b"".join(lines)
+    (directory / "lib.vkp").write_bytes(library)
+    result = run_tool(directory, ["lib.vkp"])
+    expect_console(without_stderr(result), success_lines(len(library) // 1024), 0)
+    shown = warning_lines(result.stderr)
+    expected = [b"tervox: lib.vkp:%d: warning: '9bad%s" % (number, NOT_A_NAME)
+                for number in warned]
+    expect(shown == expected, f"warnings {cut(shown, 3000)}, expected {cut(expected, 3000)}")
+
+
+@case()
 def lone_carriage_returns_among_line_feeds_are_named(directory):
     """A library whose lines end in LF or CR LF, with a few ending in CR alone, as an editor
     that mixes them leaves it: each entry line that a lone CR joined to the next is named, as
