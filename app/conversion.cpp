@@ -429,7 +429,6 @@ int convert_open_library(int library, const conversion_request& request,
                              "library, so that its symbol file is named otherwise"});
       }
   }
-  result.symbol_count = written.symbol_count;
   result.warning_count = report_warnings(library_path, *read, written);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - request.start_time);

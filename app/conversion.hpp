@@ -24,7 +24,6 @@ struct conversion_result {
   int status;
   // Where the symbol file goes, once the library could be opened.
   std::string symbol_path = {};
-  std::uint64_t symbol_count = 0;
   // The warnings printed, each naming a library line.
   std::uint64_t warning_count = 0;
 };

@@ -214,7 +214,6 @@ write_result write_claimed_file(int symbols, const std::filesystem::path& path,
   // Everything was stored by the first close; the second has nothing left to report.
   close_output_file(spare);
   write_result result{write_outcome::written};
-  result.symbol_count = entries.lines.size();
   result.warnings = std::move(warnings.warnings);
   result.warning_count = warnings.count;
   return result;

@@ -52,7 +52,6 @@ struct write_result {
   // left, for this reason of the system's (last_system_error).
   bool partial_file_left = false;
   int clean_up_error = 0;
-  std::uint64_t symbol_count = 0;
   // The first symbol lines an assembler would refuse, in file order, and how many there are.
   std::vector<entry_warning> warnings = {};
   std::uint64_t warning_count = 0;

@@ -121,16 +121,24 @@
     }
   }
 
+  function warningText(warningCount) {
+    return warningCount > 0
+      ? ` The report below has ${warningCount} ${warningCount === 1 ? "warning" : "warnings"}` +
+        " of lines an assembler would not take as they stand."
+      : "";
+  }
+
   function ignoredText(ignoredCount) {
     return ignoredCount > 0
       ? ` ${ignoredCount} further ${ignoredCount === 1 ? "file was" : "files were"} ignored.`
       : "";
   }
 
-  // The console's message says what was refused, and its reason why and what to do.
+  // The console's message says what was refused, and its reason why and what to do; a run
+  // that fails prints no warnings.
   function showRefusal(name, ignoredCount) {
     const lines = report.textContent.split("\n").filter((line) =>
-      line.startsWith("Error") || (line.startsWith("tervox: ") && !line.includes(": warning: ")));
+      line.startsWith("Error") || line.startsWith("tervox: "));
     showStatus([{ name }, ` was not converted: ${lines.join(" ")}` + ignoredText(ignoredCount)],
                true);
   }
@@ -141,7 +149,7 @@
     } else {
       offerDownload(message.symbols, message.symbolPath);
       showStatus([{ name }, " converted: ", { name: message.symbolPath },
-                  ` is ready.${ignoredText(ignoredCount)}`]);
+                  ` is ready.${warningText(message.warningCount)}${ignoredText(ignoredCount)}`]);
     }
   }
 

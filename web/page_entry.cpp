@@ -8,23 +8,20 @@
 #include "app/conversion.hpp"
 
 // What the run made, for the page to read once the call returns: the symbol file's path above
-// all, so that the page need not guess it.
-EM_JS(void, hand_result_to_page,
-      (int status, const char* symbol_path, double symbol_count, double warning_count), {
-        Module["conversionResult"] = {
-          status : status,
-          symbolPath : UTF8ToString(symbol_path),
-          symbolCount : symbol_count,
-          warningCount : warning_count,
-        };
-      });
+// all, so that the page need not guess it, and how many warnings the report holds.
+EM_JS(void, hand_result_to_page, (int status, const char* symbol_path, double warning_count), {
+  Module["conversionResult"] = {
+    status : status,
+    symbolPath : UTF8ToString(symbol_path),
+    warningCount : warning_count,
+  };
+});
 
 extern "C" int tervox_convert(const char* library_path) {
   // No progress line: its carriage returns would only clutter the page's report.
   const conversion_result result =
       convert_library({library_path, std::chrono::steady_clock::now(), {}, false});
   hand_result_to_page(result.status, result.symbol_path.c_str(),
-                      static_cast<double>(result.symbol_count),
                       static_cast<double>(result.warning_count));
   return result.status;
 }

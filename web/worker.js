@@ -146,9 +146,10 @@ function convert(tool, file) {
   FS.chdir("/run");
   FS.symlink(`/library/${file.name}`, file.name);
   const status = tool.ccall("tervox_convert", "number", ["string"], [file.name]);
-  const { symbolPath } = tool.conversionResult;
+  const { symbolPath, warningCount } = tool.conversionResult;
   const made = status === 0 && FS.analyzePath(symbolPath).exists;
-  end({ kind: "done", status, symbolPath, symbols: made ? symbolBlob(FS, symbolPath) : null });
+  end({ kind: "done", status, symbolPath, warningCount,
+        symbols: made ? symbolBlob(FS, symbolPath) : null });
 }
 
 // The worker ends itself once it has said how the run ended: its memory, up to 4 GiB of it, is

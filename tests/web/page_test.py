@@ -254,6 +254,8 @@ def warnings_show_in_the_report_as_the_console_gives_them(session, _):
     lines = wait_for_outcome(session[0], "warn.vkp")[0]
     warning = "tervox: warn.vkp:1: warning: '2fast' is not a symbol name an assembler takes"
     expect(warning in lines, f"the page does not show {warning!r}: {lines}")
+    status = status_text(session[0])
+    expect("has 1 warning of lines" in status, f"the status does not count the warning: {status!r}")
 
 
 @case
