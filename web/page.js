@@ -236,6 +236,14 @@
     showStatus(["The conversion of ", { name }, " was cancelled; no symbol file was made."]);
   });
 
+  // Escape stops a run too, as it stops or closes what is under way elsewhere.
+  document.addEventListener("keydown", (event) => {
+    if (event.key === "Escape" && running !== null) {
+      event.preventDefault();
+      cancelButton.click();
+    }
+  });
+
   chooser.addEventListener("change", () => convertFirst(chooser.files));
 
   dropZone.addEventListener("dragover", (event) => {

@@ -23,6 +23,7 @@ from pathlib import Path
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
@@ -340,8 +341,22 @@ def two_tabs_each_save_their_own_and_keep_nothing(session, _):
     expect(kept == [], f"the private storage holds {kept}")
 
 
+def click_cancel(driver):
+    driver.find_element(By.ID, "cancel").click()
+
+
+def press_escape(driver):
+    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+
+
 @case(alone=True)
 def cancel_ends_the_run_at_once_and_the_next_library_converts(session, _):
+    cancel_and_convert_the_next(session, click_cancel)
+
+
+def cancel_and_convert_the_next(session, cancel):
+    """Cancel, by its button or by Escape, ends the run at once, offers nothing, and the next
+    library converts."""
     driver, _, work, _ = session[:4]
     path = Path(work) / "large.vkp"
     path.write_bytes(entries(5_000_000))
@@ -352,21 +367,28 @@ def cancel_ends_the_run_at_once_and_the_next_library_converts(session, _):
     wait_for(driver, lambda: driver.execute_script(
         "return document.getElementById('progress').value > 0;"), "the run never got under way")
     started = time.monotonic()
-    driver.find_element(By.ID, "cancel").click()
+    cancel(driver)
     wait_for(driver, lambda: "was cancelled" in status_text(driver), "the run was not cancelled",
              timeout=1)
     expect(time.monotonic() - started < 1, "the run took a second or more to cancel")
     expect(not driver.find_element(By.ID, "download").is_displayed(),
            "a symbol file is offered for a cancelled run")
     expect(not driver.find_element(By.ID, "busy").is_displayed(), "the page still looks busy")
+    # The button had the focus, and is hidden now: the chooser takes it. Escape leaves the
+    # focus where it was, on nothing hidden.
     focused = driver.execute_script("return document.activeElement.id;")
-    expect(focused == "library", f"focus went to {focused!r}, not back to the chooser")
+    if cancel is click_cancel:
+        expect(focused == "library", f"focus went to {focused!r}, not back to the chooser")
+    else:
+        expect(driver.execute_script("return !document.getElementById('busy')"
+                                     ".contains(document.activeElement);"),
+               f"focus is on {focused!r}, which is hidden")
     converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
 
 
 @case(alone=True)
-def cancel_works_alike_from_the_folder(session, screenshots):
-    cancel_ends_the_run_at_once_and_the_next_library_converts(session, screenshots)
+def cancel_works_alike_from_the_folder(session, _):
+    cancel_and_convert_the_next(session, press_escape)
 
 
 @case
