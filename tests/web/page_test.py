@@ -223,6 +223,38 @@ def refused_like_native(session, library_bytes, name, message):
     expect(not offered, f"a symbol file is offered for the refused {name}")
 
 
+# The words of the report that a line end splits, short ones, which could go whole on a line.
+SPLIT_WORDS = (
+    "const report = document.getElementById('report'); const split = [];"
+    "for (const node of report.childNodes) {"
+    "  for (const word of node.textContent.matchAll(/\\S{2,30}/g)) {"
+    "    const range = document.createRange();"
+    "    range.setStart(node, word.index); range.setEnd(node, word.index + word[0].length);"
+    "    const tops = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));"
+    "    if (tops.size > 1) split.push(word[0]); } }"
+    "return split;")
+
+
+@case
+def page_reads_in_forced_colours_and_in_a_narrow_window(session, _):
+    """In forced colours the Save link stands out from its background; in a window 390 pixels
+    wide the report breaks its lines at spaces, not inside a word that fits on a line."""
+    driver = session[0]
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                           {"features": [{"name": "forced-colors", "value": "active"}]})
+    driver.set_window_size(390, 900)
+    converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
+    colours = driver.execute_script(
+        "const style = getComputedStyle(document.getElementById('download'));"
+        "return [style.color, style.backgroundColor];")
+    expect(colours[0] != colours[1], f"the Save link is {colours[0]} on {colours[1]}")
+    # A refusal's long lines.
+    refused_like_native(session, LIBRARY, "firmware library.asm",
+                        "Error: symbol file would overwrite library file firmware library.asm")
+    split = driver.execute_script(SPLIT_WORDS)
+    expect(not split, f"the report breaks inside {split}")
+
+
 @case
 def example_through_the_chooser_equals_native(session, screenshots):
     converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
