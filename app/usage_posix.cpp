@@ -2,15 +2,17 @@
 
 const std::string_view usage_text =
     "Usage: tervox [LIBRARY]\n"
-    "Writes the assembler symbol file of LIBRARY (lib01.vkp by default) beside it: one\n"
-    "name=0xADDRESS line per entry, in a file named like the library with its last\n"
-    "extension replaced by .asm. A library named like an option is given as ./--help.\n"
+    "Writes the assembler symbol file of LIBRARY (lib01.vkp by default) beside it:\n"
+    "one name=0xADDRESS line per entry, in a file named like the library with its\n"
+    "last extension replaced by .asm. A library named like an option is given as\n"
+    "./--help.\n"
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "The manual describes the library format, every message and every warning: man tervox\n"
-    "where the package is installed, man -l tervox.1 in the folder of a tarball.\n";
+    "The manual describes the library format, every message and every warning:\n"
+    "man tervox where the package is installed, man -l tervox.1 in the folder of a\n"
+    "tarball.\n";
 
 bool asks_for_usage(std::string_view argument) { return argument == "--help"; }
 

@@ -2,10 +2,10 @@
 
 const std::string_view usage_text =
     "Usage: tervox [LIBRARY]\n"
-    "Writes the assembler symbol file of LIBRARY (lib01.vkp by default) beside it: one\n"
-    "name=0xADDRESS line per entry, in a file named like the library with its last\n"
-    "extension replaced by .asm. A library can also be dropped onto tervox.exe. A library\n"
-    "named like an option is given as .\\--help.\n"
+    "Writes the assembler symbol file of LIBRARY (lib01.vkp by default) beside it:\n"
+    "one name=0xADDRESS line per entry, in a file named like the library with its\n"
+    "last extension replaced by .asm. A library can also be dropped onto tervox.exe.\n"
+    "A library named like an option is given as .\\--help.\n"
     "\n"
     "  /?, --help  show this help and exit\n"
     "  --version   show the version and exit\n"

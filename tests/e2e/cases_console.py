@@ -307,13 +307,23 @@ def help_shows_its_whole_text(directory):
     text = result.stdout.replace(LINE_END, b"\n")
     for line in [b"Usage: tervox [LIBRARY]",
                  b"A library",
-                 b"named like an option is given as " + separator + b"--help.",
+                 separator + b"--help.",
                  b"--help",
                  b"--version  show the version and exit" if not WINDOWS else
                  b"--version   show the version and exit",
                  b"README.txt beside tervox.exe describes" if WINDOWS else
-                 b"man -l tervox.1 in the folder of a tarball."]:
+                 b"man -l tervox.1 in the folder of a"]:
         expect(line in text, f"--help does not show {line!r}: {cut(text, 2000)}")
+    # Laid out for a terminal of 80 columns: the usage alone on its first line, each option on
+    # a line of its own, and every line ended.
+    lines = text.split(b"\n")
+    expect(text.endswith(b"\n") and lines[0] == b"Usage: tervox [LIBRARY]",
+           f"--help begins or ends otherwise: {cut(text, 2000)}")
+    expect(all(len(line) <= 80 for line in lines), f"--help has a line over 80 columns: "
+           f"{[line for line in lines if len(line) > 80]}")
+    for option in [rb"(/\?, )?--help +show this help and exit", rb"--version +show the version and exit"]:
+        expect(re.search(rb"^  " + option + rb"$", text, re.MULTILINE),
+               f"--help has no line of its own for {option!r}: {cut(text, 2000)}")
 
 
 @case()
