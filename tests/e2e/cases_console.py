@@ -52,7 +52,9 @@ def terminal_pause_takes_the_whole_key(directory):
     (directory / "lib.vkp").write_bytes(LIBRARY)
     keys = [b"x", b"\x1b[A", b"\x1b[1;5C", b"\x1bOP", b"\x1b[15~", b"\xc3\xa9", b"\xe2\x82\xac",
             b"\xf0\x9f\x9a\x80"]
-    for key in keys:
+    # A key typed ahead of the next program's: it comes at once, and is left to it.
+    typed_ahead = [(key, b"z") for key in keys[1:]]
+    for key, after in [(key, b"") for key in keys] + typed_ahead:
         controller, terminal = pty.openpty()
         try:
             process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
@@ -60,7 +62,7 @@ def terminal_pause_takes_the_whole_key(directory):
             shown = read_terminal_until(controller, b"Press any key to continue", process)
             time.sleep(0.05)
             expect(process.poll() is None, "the run ended before a key was pressed")
-            os.write(controller, key)
+            os.write(controller, key + after)
             returncode = process.wait(timeout=30)
             shown += read_terminal_rest(controller)
             modes = termios.tcgetattr(terminal)
@@ -78,7 +80,8 @@ def terminal_pause_takes_the_whole_key(directory):
                                                    process.stderr.read()), success_lines(0), 0)
         expect(modes[3] & termios.ECHO and modes[3] & termios.ICANON,
                f"the terminal was not restored after {key!r}")
-        expect(left == b"", f"after the key {key!r}, {left!r} was left for the next program")
+        expect(left == after, f"after the key {key!r}, {left!r} was left for the next program, "
+               f"not {after!r}")
 
 
 @case(posix_only=True)
