@@ -160,11 +160,18 @@ TEST(ConvertLibrary, SizesTheSystemCannotTellLeaveTheSymbolsWhole) {
     system_fault fault;
     std::string library;
     std::string_view symbols;
+    // The size line, and what standard error says of it.
+    std::string_view size_line;
+    std::string_view standard_error;
   };
   const std::vector<size_case> cases = {
-      {{"state_of_input_file", 1}, std::string(library), symbols},
+      {{"state_of_input_file", 1},
+       std::string(library),
+       symbols,
+       "->Library size: 0 KBytes.\n",
+       "its size is known only once it is read (it is no regular file), so it shows as 0\n"},
       // A long line's block is then doubled rather than sized to the rest of the file.
-      {{"remaining_input", 1}, long_line, "c=0x33333332\r\n"},
+      {{"remaining_input", 1}, long_line, "c=0x33333332\r\n", "->Library size: 3072 KBytes.\n", ""},
   };
   for (const size_case& row : cases) {
     SCOPED_TRACE(row.fault.function);
@@ -178,6 +185,10 @@ TEST(ConvertLibrary, SizesTheSystemCannotTellLeaveTheSymbolsWhole) {
     const captured_output output = take_captured_output();
     EXPECT_EQ(result.status, 0) << output.standard_output << output.standard_error;
     EXPECT_EQ(read_file(directory / "lib.asm"), row.symbols);
+    EXPECT_NE(output.standard_output.find(row.size_line), std::string::npos)
+        << output.standard_output;
+    EXPECT_TRUE(output.standard_error.ends_with(row.standard_error)) << output.standard_error;
+    EXPECT_EQ(output.standard_error.empty(), row.standard_error.empty()) << output.standard_error;
   }
 }
 

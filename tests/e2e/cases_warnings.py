@@ -189,9 +189,13 @@ def lone_carriage_returns_among_line_feeds_are_named(directory):
 @case()
 def names_in_warnings_are_cut_to_what_recognises_them(directory):
     """A name of a million bytes is shown by its start, not flooded onto the screen."""
-    library = b"A B 78563412 ;int 1" + b"x" * 1_000_000 + b"(void)\n"
+    library = (b"A B 78563412 ;int 1" + b"x" * 1_000_000 + b"(void)\n"
+               # the cut falls inside a two-byte character, which goes whole
+               b"A B 78563412 ;int 1" + b"x" * 62 + b"\xc3\xa9yyyy(void)\n")
     (directory / "lib.vkp").write_bytes(library)
     result = run_tool(directory, ["lib.vkp"])
     expect(re.fullmatch(rb"tervox: lib\.vkp:1: warning: '1x{63}\.\.\.' is not a symbol name an "
+                        rb"assembler takes" + re.escape(LINE_END) +
+                        rb"tervox: lib\.vkp:2: warning: '1x{62}\.\.\.' is not a symbol name an "
                         rb"assembler takes" + re.escape(LINE_END), result.stderr),
            f"standard error {cut(result.stderr)}")
