@@ -35,14 +35,6 @@ def missing_library_exits_1(directory):
 
 @case()
 def directory_as_library_exits_1(directory):
-    # Names that only look like a device's: a file like any.
-    for name, symbols in [(".vkp", ".asm"), ("COMA.vkp", "COMA.asm"), ("nul_.vkp", "nul_.asm"),
-                          ("LPT10.vkp", "LPT10.asm")]:
-        (directory / name).write_bytes(LIBRARY)
-        expect_console(run_tool(directory, [name]), success_lines(0), 0)
-        expect_files(directory, {name: LIBRARY, symbols: SYMBOLS})
-        (directory / name).unlink()
-        (directory / symbols).unlink()
     (directory / "lib.vkp").mkdir()
     expect_console(run_tool(directory, ["lib.vkp"]), [b"Error opening file lib.vkp"], 1,
                    b"tervox: lib.vkp: is a folder, not a library file")

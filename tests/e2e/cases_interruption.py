@@ -466,17 +466,26 @@ def shell_kills_its_group(directory, symbols, size):
     return os.waitstatus_to_exitcode(status), {-signal.SIGTERM}
 
 
+def terminal_run(directory, command, env=None):
+    """The command at a terminal of its own, standard error included; gives it and the
+    terminal's controlling side."""
+    controller, terminal = pty.openpty()
+    try:
+        process = subprocess.Popen(command, cwd=directory, stdin=terminal, stdout=terminal,
+                                   stderr=terminal, start_new_session=True,
+                                   env=env,
+                                   preexec_fn=lambda: (no_core_dump(),
+                                                       fcntl.ioctl(0, termios.TIOCSCTTY, 0)))
+    finally:
+        os.close(terminal)
+    return process, controller
+
+
 def ctrl_c_twice_on_a_terminal(directory, symbols, size):
     """Ctrl-C pressed twice at the terminal the run has as its own: the terminal sends SIGINT
     to its foreground process group for each."""
-    controller, terminal = pty.openpty()
+    process, controller = terminal_run(directory, tool_command() + ["lib.vkp"])
     try:
-        process = subprocess.Popen(
-            tool_command() + ["lib.vkp"], cwd=directory, stdin=terminal, stdout=terminal,
-            stderr=terminal, start_new_session=True,
-            preexec_fn=lambda: (no_core_dump(), fcntl.ioctl(0, termios.TIOCSCTTY, 0)))
-        os.close(terminal)
-        terminal = None
         wait_for_symbol_bytes(symbols, size, process)
         os.write(controller, b"\x03\x03")
         # Read on, so that a run that finished first sees its key at the pause.
@@ -486,8 +495,6 @@ def ctrl_c_twice_on_a_terminal(directory, symbols, size):
         return process.wait(timeout=1), {-signal.SIGINT}
     finally:
         os.close(controller)
-        if terminal is not None:
-            os.close(terminal)
 
 
 @case(posix_only=True)
@@ -520,21 +527,6 @@ def every_interruption_sent_in_practice_leaves_no_symbol_file(directory):
             left = symbols.stat().st_size if symbols.exists() else None
             expect(left is None, f"{what}: {left} bytes of the symbol file are left")
             expect_files(directory, {"lib.vkp": None})
-
-
-def terminal_run(directory, command):
-    """The command at a terminal of its own, standard error included; gives it and the
-    terminal's controlling side."""
-    controller, terminal = pty.openpty()
-    try:
-        process = subprocess.Popen(command, cwd=directory, stdin=terminal, stdout=terminal,
-                                   stderr=terminal, start_new_session=True,
-                                   env=traced_environment(),
-                                   preexec_fn=lambda: (no_core_dump(),
-                                                       fcntl.ioctl(0, termios.TIOCSCTTY, 0)))
-    finally:
-        os.close(terminal)
-    return process, controller
 
 
 def terminal_rest(controller, process):
@@ -580,7 +572,7 @@ def interruption_at_a_terminal_says_what_it_left(directory):
     # The writer's first look at the file it opened, with the guard in place, waits.
     process, controller = terminal_run(directory, strace_command(
         ["lib.vkp"], *symbol_file_calls(directory), "-e", "trace=%fstat,%stat",
-        "-e", f"inject={look}:delay_exit=30000000:when={first_look}"))
+        "-e", f"inject={look}:delay_exit=30000000:when={first_look}"), traced_environment())
     try:
         pid = tool_under_strace(process)
         wait_until_held_open(process, pid, directory / "lib.asm", "it opened its symbol file")

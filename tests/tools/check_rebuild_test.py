@@ -14,7 +14,7 @@ COMMIT = "0123456789abcdef0123456789abcdef01234567"
 TAIL = [
     "Debian's archive held every version above that comes from it on these dates; the "
     "archive's suites, each with its Release date:",
-    "  deb http://deb.debian.org/debian bookworm main  (2026-07-11 10:16:37 UTC)",
+    "  deb http://mirror.invalid/debian bookworm main  (2026-07-11 10:16:37 UTC)",
     "All of them, as one install line:",
     "  apt-get install --no-install-recommends --allow-downgrades make=4.3-4.1 tar=1.34",
 ]
