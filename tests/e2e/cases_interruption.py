@@ -529,6 +529,21 @@ def every_interruption_sent_in_practice_leaves_no_symbol_file(directory):
             expect_files(directory, {"lib.vkp": None})
 
 
+def wait_until_catching(process, pid, caught, timeout=60):
+    """Waits until the run handles the signal itself: its guard is in place. Under qemu-user
+    the emulator catches every signal from its start."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        status = Path(f"/proc/{pid}/status").read_text()
+        mask = int(next(line for line in status.splitlines() if line.startswith("SigCgt:"))
+                   .split()[1], 16)
+        if mask & (1 << (caught - 1)):
+            return
+        expect(process.poll() is None, f"the run ended with {process.returncode} first")
+        time.sleep(0.001)
+    raise AssertionError(f"the run did not catch {caught.name} within {timeout} s")
+
+
 def terminal_rest(controller, process):
     shown = b""
     while True:
@@ -575,7 +590,7 @@ def interruption_at_a_terminal_says_what_it_left(directory):
         "-e", f"inject={look}:delay_exit=30000000:when={first_look}"), traced_environment())
     try:
         pid = tool_under_strace(process)
-        wait_until_held_open(process, pid, directory / "lib.asm", "it opened its symbol file")
+        wait_until_catching(process, pid, signal.SIGINT)
         os.kill(pid, signal.SIGINT)
         shown = terminal_rest(controller, process)
     finally:
