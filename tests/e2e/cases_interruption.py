@@ -544,9 +544,15 @@ def wait_until_catching(process, pid, caught, timeout=60):
     raise AssertionError(f"the run did not catch {caught.name} within {timeout} s")
 
 
-def terminal_rest(controller, process):
+def terminal_rest(controller, process, timeout=120):
+    """What the terminal shows until the run ends; a run still going after `timeout` seconds,
+    waiting at its prompt say, fails the case rather than hanging it."""
     shown = b""
+    deadline = time.monotonic() + timeout
     while True:
+        if time.monotonic() > deadline:
+            process.kill()
+            raise AssertionError(f"the run did not end; the terminal shows {cut(shown)}")
         try:
             ready = select.select([controller], [], [], 0.05)[0]
             chunk = os.read(controller, 4096) if ready else b""
@@ -565,7 +571,8 @@ def interruption_at_a_terminal_says_what_it_left(directory):
     one line says that no partial symbol file is left. Interrupted before an older symbol file
     was emptied, the line says that it is as it was. Away from a terminal nothing is said."""
     blank = b"\r" + b" " * 40 + b"\r"
-    library = SHORT_ENTRY * SHORT_ENTRIES
+    # Three times the usual library, so that Ctrl-C comes well before the writing ends.
+    library = SHORT_ENTRY * (3 * SHORT_ENTRIES)
     (directory / "lib.vkp").write_bytes(library)
     process, controller = terminal_run(directory, tool_command() + ["lib.vkp"])
     try:
