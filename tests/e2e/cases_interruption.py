@@ -15,8 +15,8 @@ import termios
 import time
 from pathlib import Path
 
-from harness import (LIBRARY, SYMBOLS, case, count_calls, cut, expect, expect_console, expect_files,
-                     failure_lines, finish, first_call_on_the_symbol_file, no_core_dump,
+from harness import (EMULATED, LIBRARY, SYMBOLS, case, count_calls, cut, expect, expect_console,
+                     expect_files, failure_lines, finish, first_call_on_the_symbol_file, no_core_dump,
                      read_terminal_rest, read_terminal_until, reason, start_traced, strace_command,
                      success_lines, symbol_file_calls, tool_command, tool_under_strace, traced,
                      traced_environment, wait_until_held_open, without_emulator_notes)
@@ -588,26 +588,31 @@ def interruption_at_a_terminal_says_what_it_left(directory):
            f"the terminal ends with {cut(after)}")
     expect_files(directory, {"lib.vkp": library})
 
-    old = b"an older symbol file\r\n"
-    look, first_look = first_call_on_the_symbol_file(directory, "%fstat,%stat", old)
-    (directory / "lib.asm").write_bytes(old)
-    # The writer's first look at the file it opened, with the guard in place, waits.
-    process, controller = terminal_run(directory, strace_command(
-        ["lib.vkp"], *symbol_file_calls(directory), "-e", "trace=%fstat,%stat",
-        "-e", f"inject={look}:delay_exit=30000000:when={first_look}"), traced_environment())
-    try:
-        pid = tool_under_strace(process)
-        wait_until_catching(process, pid, signal.SIGINT)
-        os.kill(pid, signal.SIGINT)
-        shown = terminal_rest(controller, process)
-    finally:
-        os.close(controller)
-    expect(shown.endswith(blank + b"tervox: interrupted before writing: the symbol file is as it "
-                          b"was\r\n"), f"the terminal shows {cut(shown)}")
-    expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": old})
+    # Under qemu-user the emulator catches every signal from its start, so nothing tells when
+    # the run's own guard is in place.
+    if EMULATED:
+        print("the run held before emptying an older file: not tried under qemu-user")
+    else:
+        old = b"an older symbol file\r\n"
+        look, first_look = first_call_on_the_symbol_file(directory, "%fstat,%stat", old)
+        (directory / "lib.asm").write_bytes(old)
+        # The writer's first look at the file it opened, with the guard in place, waits.
+        process, controller = terminal_run(directory, strace_command(
+            ["lib.vkp"], *symbol_file_calls(directory), "-e", "trace=%fstat,%stat",
+            "-e", f"inject={look}:delay_exit=30000000:when={first_look}"), traced_environment())
+        try:
+            pid = tool_under_strace(process)
+            wait_until_catching(process, pid, signal.SIGINT)
+            os.kill(pid, signal.SIGINT)
+            shown = terminal_rest(controller, process)
+        finally:
+            os.close(controller)
+        expect(shown.endswith(blank + b"tervox: interrupted before writing: the symbol file is as it "
+                              b"was\r\n"), f"the terminal shows {cut(shown)}")
+        expect_files(directory, {"lib.vkp": LIBRARY, "lib.asm": old})
 
     # Standard error a pipe: the run says nothing of it.
-    (directory / "lib.asm").unlink()
+    (directory / "lib.asm").unlink(missing_ok=True)
     (directory / "lib.vkp").write_bytes(library)
     process = subprocess.Popen(tool_command() + ["lib.vkp"], cwd=directory,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
