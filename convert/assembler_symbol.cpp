@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -30,11 +32,12 @@ constexpr std::array<unsigned char, 256> make_byte_kinds() {
   return kinds;
 }
 
+constexpr std::array<unsigned char, 256> byte_kinds = make_byte_kinds();
+
 // Whether every byte of the text is of the kind, looked up in a table and with no branch a
 // byte: every byte of every symbol line is looked at, four at a time (fewer instructions than
 // one at a time, or eight, by callgrind's count).
 bool all_of_kind(std::string_view text, byte_kind kind) {
-  static constexpr std::array<unsigned char, 256> byte_kinds = make_byte_kinds();
   const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = byte + text.size();
   unsigned char common = kind;
@@ -48,10 +51,32 @@ bool all_of_kind(std::string_view text, byte_kind kind) {
   return common != 0;
 }
 
+// Whether each of eight bytes is a hexadecimal digit, in either case, worked out on all eight at
+// once: an address has eight digits on nearly every line. Each test adds to the byte's low seven
+// bits what carries into its high bit at the edge of a range, and no sum leaves its byte.
+bool eight_hex_digits(const char* bytes) {
+  constexpr std::uint64_t ones = 0x0101010101010101U;
+  constexpr std::uint64_t high_bits = 0x80U * ones;
+  constexpr std::uint64_t low_bits = 0x7FU * ones;
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  const auto at_least = [](std::uint64_t seven_bits, unsigned char edge) {
+    return (seven_bits + (0x80U - edge) * ones) & high_bits;
+  };
+  const std::uint64_t low = word & low_bits;
+  const std::uint64_t digit = at_least(low, '0') & ~at_least(low, '9' + 1);
+  // ORing 0x20 takes 'A' to 'F' onto 'a' to 'f', and nothing else there.
+  const std::uint64_t lower = (word | (0x20U * ones)) & low_bits;
+  const std::uint64_t letter = at_least(lower, 'a') & ~at_least(lower, 'f' + 1);
+  // A byte above 0x7F is none, whatever its low bits are.
+  return ((digit | letter) & ~word & high_bits) == high_bits;
+}
+
 }  // namespace
 
 bool is_assembler_symbol_name(std::string_view name) {
-  return !name.empty() && all_of_kind(name.substr(0, 1), name_start) &&
+  return !name.empty() &&
+         (byte_kinds[static_cast<unsigned char>(name.front())] & name_start) != 0 &&
          all_of_kind(name.substr(1), name_part);
 }
 
@@ -69,5 +94,8 @@ reserved_name reserved_assembler_name(std::string_view name) {
 }
 
 bool is_hex_digits(std::string_view digits) {
+  if (digits.size() == sizeof(std::uint64_t)) {
+    return eight_hex_digits(digits.data());
+  }
   return !digits.empty() && all_of_kind(digits, hex_digit);
 }

@@ -19,11 +19,13 @@ std::string_view trim_spaces(std::string_view text) {
   return text;
 }
 
+constexpr std::uint64_t ones = 0x0101010101010101U;
+constexpr std::uint64_t high_bits = 0x80U * ones;
+
 // The spaces among eight bytes: the high bit of each byte that is a space, and no other bit.
 // After the XOR a space is a zero byte, and only a zero byte keeps no bit after the sum; no sum
-// carries into the next byte.
+// carries into the next byte, so every byte's answer is exact.
 std::uint64_t spaces_in(const char* bytes) {
-  constexpr std::uint64_t ones = 0x0101010101010101U;
   constexpr std::uint64_t low_bits = 0x7FU * ones;
   std::uint64_t word = 0;
   std::memcpy(&word, bytes, sizeof word);
@@ -48,6 +50,59 @@ std::size_t find_last_space(std::string_view text) {
     }
   }
   return text.substr(0, end).rfind(' ');
+}
+
+// The position of the first byte from `from` on that is a space (or, with `space` false, that is
+// none), or the text's size. Eight bytes at a time, as above: the fields before the value are
+// crossed on every line, and a byte at a time cost more than all the rest of the rules.
+std::size_t find_space_edge(std::string_view text, std::size_t from, bool space) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t flip = space ? 0 : high_bits;
+    for (; text.size() - from >= sizeof(std::uint64_t); from += sizeof(std::uint64_t)) {
+      const std::uint64_t found = spaces_in(text.data() + from) ^ flip;
+      if (found != 0) {
+        // The first byte in the text is the word's least significant one.
+        return from + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      }
+    }
+  }
+  while (from < text.size() && (text[from] == ' ') != space) {
+    ++from;
+  }
+  return from;
+}
+
+constexpr std::size_t edge_window = 2 * sizeof(std::uint64_t);
+// A bit past the window's, set in every mask below, so that no edge found there reads as
+// found inside it.
+constexpr std::uint32_t window_end = std::uint32_t{1} << edge_window;
+
+// The high bits of a word's bytes gathered into its lowest eight bits, the first byte's
+// lowest: the multiplication moves each to its place, and no two products meet or carry.
+std::uint32_t gathered_high_bits(std::uint64_t high_bits_only) {
+  constexpr std::uint64_t gather = 0x0102040810204080U;
+  return static_cast<std::uint32_t>(((high_bits_only >> 7) * gather) >> 56);
+}
+
+// The spaces among the first sixteen bytes, a bit each, the first byte's lowest.
+std::uint32_t spaces_of_window(const char* bytes) {
+  return gathered_high_bits(spaces_in(bytes)) |
+         (gathered_high_bits(spaces_in(bytes + sizeof(std::uint64_t))) << 8U);
+}
+
+// The first position from `from` on whose bit is set in `window_bits`, while it lies in the
+// window, or else the first edge after it.
+std::size_t next_edge(std::string_view text, std::size_t from, std::uint32_t window_bits,
+                      bool space) {
+  if (from < edge_window) {
+    const auto found =
+        static_cast<std::size_t>(std::countr_zero((window_bits | window_end) >> from << from));
+    if (found < edge_window) {
+      return found;
+    }
+    from = edge_window;
+  }
+  return find_space_edge(text, from, space);
 }
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -92,24 +147,45 @@ std::string_view without_data_item_suffix(std::string_view head, std::size_t dec
 
 std::string_view extract_value_field(std::string_view line) {
   constexpr std::size_t value_length = 8;
-  // The first two fields are a few bytes each: std::find, which unrolls its search, costs less
-  // there than a call to the library's.
-  const auto first_space = std::find(line.begin(), line.end(), ' ');
-  const auto second_field = std::find_if(first_space, line.end(), [](char c) { return c != ' '; });
-  const auto value_space = std::find(second_field, line.end(), ' ');
-  if (value_space == line.end()) {
+  std::size_t first_space = 0;
+  std::size_t second_field = 0;
+  std::size_t value_space = 0;
+  if (std::endian::native == std::endian::little && line.size() >= edge_window) {
+    // The first two fields fit in the first sixteen bytes on nearly every line.
+    const std::uint32_t spaces = spaces_of_window(line.data());
+    const std::uint32_t others = ~spaces & (window_end - 1);
+    first_space = next_edge(line, 0, spaces, true);
+    second_field = next_edge(line, first_space, others, false);
+    value_space = next_edge(line, second_field, spaces, true);
+  } else {
+    first_space = find_space_edge(line, 0, true);
+    second_field = find_space_edge(line, first_space, false);
+    value_space = find_space_edge(line, second_field, true);
+  }
+  if (value_space == line.size()) {
     return line.substr(0, value_length);
   }
-  return line.substr(static_cast<std::size_t>(value_space - line.begin()) + 1, value_length);
+  return line.substr(value_space + 1, value_length);
 }
 
 std::string_view convert_address(std::string_view value_field, address_digits& digits) {
   const std::size_t length = std::min(value_field.size(), digits.size()) / 2 * 2;
   const std::string_view field = value_field.substr(value_field.size() - length);
-  // Pairs come from the end, so an odd first character is left out.
-  for (std::size_t pair = 0; pair < length; pair += 2) {
-    digits[pair] = field[length - pair - 2];
-    digits[pair + 1] = field[length - pair - 1];
+  if (std::endian::native == std::endian::little && length == digits.size()) {
+    // Nearly every value has all eight digits: its four pairs, each two bytes of one word,
+    // change places in the word at once.
+    std::uint64_t word = 0;
+    std::memcpy(&word, field.data(), sizeof word);
+    constexpr std::uint64_t odd_pairs = 0xFFFF0000FFFF0000U;
+    word = std::rotr(word, 32);
+    word = ((word & odd_pairs) >> 16U) | ((word & ~odd_pairs) << 16U);
+    std::memcpy(digits.data(), &word, sizeof word);
+  } else {
+    // Pairs come from the end, so an odd first character is left out.
+    for (std::size_t pair = 0; pair < length; pair += 2) {
+      digits[pair] = field[length - pair - 2];
+      digits[pair + 1] = field[length - pair - 1];
+    }
   }
   // Every odd digit, in either case, is one above the even digit that clears its lowest bit.
   if (length != 0) {

@@ -83,7 +83,7 @@ TEST(IsAssemblerSymbolName, LooksAtEveryByteOfAnyLength) {
 
 TEST(IsHexDigits, LooksAtEveryByteOfAnyLength) {
   constexpr std::string_view taken = "09afAF";
-  constexpr std::string_view refused = "/:`g@G \x80\xe6";
+  constexpr std::string_view refused = "/:`g@G \x80\xb0\xe6";
   for (std::size_t length = 1; length <= 24; ++length) {
     for (std::size_t place = 0; place < length; ++place) {
       for (const char c : taken) {

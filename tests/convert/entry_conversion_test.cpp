@@ -43,6 +43,29 @@ TEST(ExtractValueField, TakesEightCharactersAfterTheSecondField) {
               });
 }
 
+// Most lines hold the first two fields in their first sixteen bytes, where the edges between
+// the fields are found at once; every edge also lies before, on and past that window's end.
+TEST(ExtractValueField, FindsTheFieldsWhereverTheirEdgesFall) {
+  expect_rule(extract_value_field,
+              {
+                  {"0000: FFFFFFFF 78563412 ;int f(void)", "78563412"},
+                  {"0000:FFFFFFFFFF 78563412 ;int f(void)", ";int f(v"},  // first space at 15
+                  {"0000: FFFFFFFFF 78563412", "78563412"},               // value space at 15
+                  {"0000: FFFFFFFFFF 78563412", "78563412"},              // value space at 16
+                  {"0000: FFFFFFFFFFFFFFFFFFFF 78563412", "78563412"},    // past the window
+                  {"00000000000000: B 78563412", "78563412"},             // first space at 15
+                  {"0000000000000000: B 78563412", "78563412"},           // first space at 17
+                  {"0000000000000000000000000 B 78563412", "78563412"},   // no space in 16
+                  {"A               B 78563412", "78563412"},             // spaces to 15
+                  {"A                B 78563412", "78563412"},            // spaces past it
+                  {"A                              B 78563412", "78563412"},
+                  {"A B 78563412 ;int f(void)", "78563412"},         // all three edges early
+                  {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "AAAAAAAA"},   // no space at all
+                  {"A                               ", "A       "},  // only spaces after A
+                  {"A B                             ", "        "},  // nothing after field two
+              });
+}
+
 TEST(ConvertAddress, RegroupsPairsFromTheEndAndClearsTheLowestBit) {
   expect_rule(address_of,
               {
@@ -62,6 +85,8 @@ TEST(ConvertAddress, RegroupsPairsFromTheEndAndClearsTheLowestBit) {
                   {"", ""},
                   {"0030: FF", "FF: 3000"},
                   {"NOSPACES", "ESACSPNO"},
+                  {"\xff\x80\x7f 1234", "3412\x7f \xff\x80"},  // any bytes move
+                  {"1234567", "674522"},
               });
 }
 
