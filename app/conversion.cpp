@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -17,7 +16,6 @@
 #include "convert/symbol_file_writer.hpp"
 #include "system/device_name.hpp"
 #include "system/file_identity.hpp"
-#include "system/file_system_path.hpp"
 #include "system/input_file.hpp"
 #include "system/interruption.hpp"
 
@@ -26,26 +24,28 @@ namespace {
 // The symbol file is the library: the same file, whatever name or link leads to it. A name the
 // system cannot look up is left to the writer, which says why it cannot open it.
 bool symbol_file_is_library(const std::optional<file_identity>& library,
-                            const std::string& symbol_path) {
-  const named_file symbol_file = identity_of_named_file(to_file_system_path(symbol_path));
+                            const library_paths& paths) {
+  const named_file symbol_file = identity_of_named_file(paths.symbol_file);
   return library && symbol_file.identity && *symbol_file.identity == *library;
 }
 
 // The library's name no longer leads to the file that was read: a symbol file of that would
 // name the wrong library's symbols. Where the system cannot tell, the writer's own look at the
 // library decides.
-bool was_replaced(const std::string& library_path, const std::optional<file_identity>& read) {
-  const named_file now = identity_of_named_file(to_file_system_path(library_path));
+bool was_replaced(const library_paths& paths, const std::optional<file_identity>& read) {
+  const named_file now = identity_of_named_file(paths.library_file);
   return !now.exists || (read && now.identity && *now.identity != *read);
 }
 
 // The run while the library is open: the refusal of a symbol file that is the library, the
-// banner and the size line, and the reading. Absent when the run was refused, which is said.
-std::optional<library_read> read_open_library(int library, const std::string& library_path,
-                                              const std::string& symbol_path,
-                                              progress_line& progress) {
-  if (symbol_file_is_library(identity_of_open_file(library), symbol_path)) {
-    refuse_to_overwrite_library(library_path, symbol_path);
+// banner and the size line, and the reading. Absent when the run was refused, which is said,
+// and why is kept in `failure`.
+std::optional<library_read> read_open_library(int library, const library_paths& paths,
+                                              progress_line& progress, run_failure& failure) {
+  const std::string& library_path = paths.library;
+  if (symbol_file_is_library(identity_of_open_file(library), paths)) {
+    refuse_to_overwrite_library(library_path, paths.symbols);
+    failure = run_failure::would_overwrite_library;
     return std::nullopt;
   }
   print("/**/Tervox /**/\n");
@@ -59,29 +59,32 @@ std::optional<library_read> read_open_library(int library, const std::string& li
   }
   if (read.outcome != read_outcome::read) {
     report_read_failure(read, library_path);
+    failure = run_failure::not_read;
     return std::nullopt;
   }
-  if (was_replaced(library_path, read.entries->library)) {
+  if (was_replaced(paths, read.entries->library)) {
     refuse_replaced_library(library_path);
+    failure = run_failure::not_read;
     return std::nullopt;
   }
   return read;
 }
 
 // The conversion from the open library on; it closes the library once it is read.
-int convert_open_library(int library, const conversion_request& request,
-                         conversion_result& result) {
+run_failure convert_open_library(int library, const conversion_request& request,
+                                 const library_paths& paths, std::uint64_t& warning_count) {
   progress_line progress{request.show_progress, request.start_time};
   std::optional<library_read> read;
+  run_failure failure = run_failure::none;
   try {
-    read = read_open_library(library, request.library_path, result.symbol_path, progress);
+    read = read_open_library(library, paths, progress, failure);
   } catch (...) {
     close_input_file(library);
     throw;
   }
   close_input_file(library);
   if (!read) {
-    return failed_run;
+    return failure;
   }
   // A screenful of warnings, with the report's lines below them.
   constexpr std::size_t warnings_shown = 20;
@@ -90,49 +93,52 @@ int convert_open_library(int library, const conversion_request& request,
     note_interruptions(&notes_on_a_terminal());
   }
   // The writer releases the entries before the clock is read.
-  const write_result written =
-      write_symbol_file(request.library_path, *std::move(read->entries), warnings_shown,
-                        [&](std::uint64_t lines_written) {
-                          show_writing_progress(progress, lines_written, entry_count);
-                        });
+  const write_result written = write_symbol_file(
+      paths, *std::move(read->entries), warnings_shown, [&](std::uint64_t lines_written) {
+        show_writing_progress(progress, lines_written, entry_count);
+      });
   note_interruptions(nullptr);
   erase_progress(progress);
   if (written.outcome != write_outcome::written) {
-    return report_write_failure(written, request.library_path, result.symbol_path);
+    report_write_failure(written, paths.library, paths.symbols);
+    return written.outcome == write_outcome::would_overwrite_library
+               ? run_failure::would_overwrite_library
+               : run_failure::not_written;
   }
-  result.warning_count = report_warnings(request.library_path, *read, written);
+  warning_count = report_warnings(paths.library, *read, written);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - request.start_time);
   // Six significant digits, in the stream's default notation: 16 ms print as 16.
   print_formatted("Done! Time: %gms\n", static_cast<double>(elapsed.count()));
-  return 0;
+  return run_failure::none;
 }
 
 }  // namespace
 
 conversion_result convert_library(const conversion_request& request) {
-  conversion_result result{failed_run};
+  conversion_result result{failed_run, run_failure::not_opened};
   try {
-    std::string symbol_path = derive_symbol_file_path(request.library_path);
+    const library_paths paths = paths_of_library(request.library_path);
     // Opened once: the check, the size and the entries all come from this one descriptor, so
     // that a FIFO's writer or a file replaced meanwhile cannot part them.
-    const std::filesystem::path library_file = to_file_system_path(request.library_path);
-    const bool device_name = names_a_device(library_file);
-    const int library = open_input_file(library_file);
+    const bool device_name = names_a_device(paths.library_file);
+    const int library = open_input_file(paths.library_file);
     if (library < 0) {
-      report_unopened_library(request.library_path, request.advice_when_missing);
+      report_unopened_library(paths, device_name, request.advice_when_missing);
       return result;
     }
     // Where the system no longer keeps a device's name, the name opens a file.
     if (device_name && !state_of_input_file(library)) {
       close_input_file(library);
-      refuse_device_as_library(request.library_path);
+      refuse_device_as_library(paths.library);
       return result;
     }
-    result.symbol_path = std::move(symbol_path);
-    result.status = convert_open_library(library, request, result);
+    result.symbol_path = paths.symbols;
+    result.failure = convert_open_library(library, request, paths, result.warning_count);
+    result.status = result.failure == run_failure::none ? 0 : failed_run;
   } catch (const std::bad_alloc&) {
     result.status = report_failure("Error: not enough memory for file ", request.library_path);
+    result.failure = run_failure::out_of_memory;
   }
   return result;
 }

@@ -18,10 +18,23 @@ struct conversion_request {
   bool show_progress = false;
 };
 
+// What stopped a run, for a front end that words it in its own way: the library could not be
+// opened (or is no file), its symbol file would be the library itself, it could not be read
+// whole (or changed meanwhile), the symbol file could not be written, or memory ran out.
+enum class run_failure {
+  none,
+  not_opened,
+  would_overwrite_library,
+  not_read,
+  not_written,
+  out_of_memory,
+};
+
 struct conversion_result {
   // 0 after a complete conversion, 1 after a failure, which has been printed: its message on
   // standard output, the system's reason, where it gave one, on standard error.
   int status;
+  run_failure failure = run_failure::none;
   // Where the symbol file goes, once the library could be opened.
   std::string symbol_path = {};
   // The warnings printed, each naming a library line.

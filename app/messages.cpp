@@ -11,9 +11,7 @@
 #include "app/formatted_line.hpp"
 #include "app/shown_name.hpp"
 #include "convert/assembler_symbol.hpp"
-#include "system/device_name.hpp"
 #include "system/file_identity.hpp"
-#include "system/file_system_path.hpp"
 #include "system/system_error.hpp"
 
 namespace {
@@ -134,8 +132,9 @@ int refuse_device_as_library(const std::string& library_path) {
                      "is the name of a device on Windows, not of a file; rename the library"});
 }
 
-void report_unopened_library(const std::string& library_path,
+void report_unopened_library(const library_paths& paths, bool device_name,
                              std::string_view advice_when_missing) {
+  const std::string& library_path = paths.library;
   const failure_reason reason{library_path, last_system_error()};
   // An empty argument names nothing: shown as the shell writes it, so that it can be seen.
   if (library_path.empty()) {
@@ -143,11 +142,11 @@ void report_unopened_library(const std::string& library_path,
                    failure_reason{"''", 0, "the library's name is empty"}, advice_when_missing);
     return;
   }
-  if (names_a_device(to_file_system_path(library_path))) {
+  if (device_name) {
     refuse_device_as_library(library_path);
     return;
   }
-  const named_file named = identity_of_named_file(to_file_system_path(library_path));
+  const named_file named = identity_of_named_file(paths.library_file);
   if (named.directory) {
     report_failure("Error opening file ", library_path,
                    failure_reason{library_path, 0, "is a folder, not a library file"});

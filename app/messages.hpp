@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "convert/library_reader.hpp"
+#include "convert/symbol_file_path.hpp"
 #include "convert/symbol_file_writer.hpp"
 #include "system/input_file.hpp"
 #include "system/interruption.hpp"
@@ -38,7 +39,8 @@ int refuse_device_as_library(const std::string& library_path);
 
 // Why the library could not be opened: an empty name, a device's name, a folder, or the
 // system's reason, with the advice for a library that is not there.
-void report_unopened_library(const std::string& library_path, std::string_view advice_when_missing);
+void report_unopened_library(const library_paths& paths, bool device_name,
+                             std::string_view advice_when_missing);
 
 // What an interruption while the symbol file is written leaves, said on a terminal in the
 // progress line's place.

@@ -10,9 +10,7 @@
 
 #include "convert/assembler_symbol.hpp"
 #include "convert/entry_conversion.hpp"
-#include "convert/symbol_file_path.hpp"
 #include "system/file_identity.hpp"
-#include "system/file_system_path.hpp"
 #include "system/interruption.hpp"
 #include "system/output_file.hpp"
 #include "system/system_error.hpp"
@@ -224,12 +222,10 @@ write_result write_claimed_file(int symbols, const std::filesystem::path& path,
 // The list is taken over so that it is released here, before the caller reads the clock.
 // cppcheck-suppress passedByValue
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
-write_result write_symbol_file(const std::string& library_path, entry_list entries,
+write_result write_symbol_file(const library_paths& paths, entry_list entries,
                                std::size_t warnings_kept, const write_progress& progress) {
   // Made before the file is opened, so that nothing from then on needs memory but the lines.
-  const std::filesystem::path library_file = to_file_system_path(library_path);
-  std::filesystem::path incomplete_file =
-      to_file_system_path(derive_symbol_file_path(library_path));
+  std::filesystem::path incomplete_file = paths.symbol_file;
   // Through links, to the file that would hold a partial output.
   std::error_code error;
   if (std::filesystem::path target = std::filesystem::weakly_canonical(incomplete_file, error);
@@ -256,7 +252,7 @@ write_result write_symbol_file(const std::string& library_path, entry_list entri
     abandon_symbol_file(symbols, incomplete_file);
     return failed;
   }
-  if (could_be_library(*symbol_file, symbols.created, entries, library_file)) {
+  if (could_be_library(*symbol_file, symbols.created, entries, paths.library_file)) {
     abandon_symbol_file(symbols, incomplete_file);
     return {write_outcome::would_overwrite_library};
   }

@@ -8,6 +8,7 @@
 
 #include "convert/assembler_symbol.hpp"
 #include "convert/library_reader.hpp"
+#include "convert/symbol_file_path.hpp"
 
 enum class write_outcome {
   written,
@@ -65,5 +66,5 @@ using write_progress = std::function<void(std::uint64_t lines_written)>;
 // file's content is emptied only once it is known not to be the library's, and an interruption
 // while it is written removes it. The first `warnings_kept` lines an assembler would refuse are
 // kept in the result, all of them counted.
-write_result write_symbol_file(const std::string& library_path, entry_list entries,
+write_result write_symbol_file(const library_paths& paths, entry_list entries,
                                std::size_t warnings_kept = 0, const write_progress& progress = {});

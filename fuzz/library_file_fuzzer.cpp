@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const std::size_t entry_count = entries->lines.size();
-  const write_result written = write_symbol_file(library_path, *std::move(entries), 3);
+  const write_result written =
+      write_symbol_file(paths_of_library(library_path), *std::move(entries), 3);
   require(written.outcome == write_outcome::written && written.warning_count == refused.size() &&
               written.warnings.size() == std::min<std::size_t>(3, refused.size()),
           bytes);

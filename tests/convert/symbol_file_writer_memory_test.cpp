@@ -61,7 +61,7 @@ TEST(WriteSymbolFile, RemovesItsFileWhenMemoryRunsOut) {
     allocations_until_failure = allowed;
     write_outcome written = write_outcome::failed;
     try {
-      written = write_symbol_file(library, std::move(entries)).outcome;
+      written = write_symbol_file(paths_of_library(library), std::move(entries)).outcome;
     } catch (const std::bad_alloc&) {
       allocations_until_failure = -1;
       EXPECT_FALSE(std::filesystem::exists(directory / "lib.asm"))
@@ -87,7 +87,8 @@ TEST(WriteSymbolFile, NeedsNoMoreMemoryForLongLinesThanTheLongestTakes) {
   }
   entry_list entries = read_test_library(library, lines);
   largest_allocation = 0;
-  ASSERT_EQ(write_symbol_file(library, std::move(entries)).outcome, write_outcome::written);
+  ASSERT_EQ(write_symbol_file(paths_of_library(library), std::move(entries)).outcome,
+            write_outcome::written);
   // The list's own text was allocated by the reader; the writer's symbol lines, 10 MB in all,
   // may be held a few at a time, never all together.
   EXPECT_LT(largest_allocation, std::size_t{1} << 20);

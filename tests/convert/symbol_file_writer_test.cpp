@@ -35,8 +35,10 @@ TEST(WriteSymbolFile, WritesOneCrLfLinePerEntry) {
                                          // bytes pass unchanged
                                          "A B 1\xff\0"
                                          "34567 ;int \xe9t\0(void)\n"s);
-  ASSERT_EQ(write_symbol_file((directory / "lib01.vkp").string(), std::move(entries)).outcome,
-            write_outcome::written);
+  ASSERT_EQ(
+      write_symbol_file(paths_of_library((directory / "lib01.vkp").string()), std::move(entries))
+          .outcome,
+      write_outcome::written);
   EXPECT_EQ(read_file(directory / "lib01.asm"),
             "Sample=0x12345678\r\n"
             "Handler=0x12345678\r\n"
@@ -54,8 +56,9 @@ TEST(WriteSymbolFile, EmptiesAnExistingFileWhenThereAreNoEntries) {
   const auto directory = fresh_test_directory();
   write_file(directory / "lib.asm", "old=0x0\r\n");
   entry_list entries = read_test_library(directory / "lib", "; no entries\r\n");
-  ASSERT_EQ(write_symbol_file((directory / "lib").string(), std::move(entries)).outcome,
-            write_outcome::written);
+  ASSERT_EQ(
+      write_symbol_file(paths_of_library((directory / "lib").string()), std::move(entries)).outcome,
+      write_outcome::written);
   EXPECT_EQ(read_file(directory / "lib.asm"), "");
 }
 
@@ -63,8 +66,10 @@ TEST(WriteSymbolFile, FailsWhenTheFileCannotBeCreated) {
   const auto directory = fresh_test_directory();
   std::filesystem::create_directory(directory / "lib.asm");
   entry_list entries = read_test_library(directory / "lib.vkp", "A B 11111111 ;int a(void)\n");
-  EXPECT_EQ(write_symbol_file((directory / "lib.vkp").string(), std::move(entries)).outcome,
-            write_outcome::failed);
+  EXPECT_EQ(
+      write_symbol_file(paths_of_library((directory / "lib.vkp").string()), std::move(entries))
+          .outcome,
+      write_outcome::failed);
   EXPECT_TRUE(std::filesystem::is_directory(directory / "lib.asm"));
 }
 
@@ -75,8 +80,10 @@ TEST(WriteSymbolFile, LeavesTheLibraryAloneWhenItIsTheFileOpened) {
   const std::string library = "A B 11111111 ;int a(void)\r\n";
   entry_list entries = read_test_library(directory / "lib.vkp", library);
   std::filesystem::create_hard_link(directory / "lib.vkp", directory / "lib.asm");
-  EXPECT_EQ(write_symbol_file((directory / "lib.vkp").string(), std::move(entries)).outcome,
-            write_outcome::would_overwrite_library);
+  EXPECT_EQ(
+      write_symbol_file(paths_of_library((directory / "lib.vkp").string()), std::move(entries))
+          .outcome,
+      write_outcome::would_overwrite_library);
   EXPECT_EQ(read_file(directory / "lib.vkp"), library);
 }
 
@@ -89,8 +96,10 @@ TEST(WriteSymbolFile, LeavesTheLibraryAloneWhenItsNameNowLeadsToTheFileOpened) {
   write_file(directory / "new.vkp", replacement);
   std::filesystem::rename(directory / "new.vkp", directory / "lib.vkp");
   std::filesystem::create_hard_link(directory / "lib.vkp", directory / "lib.asm");
-  EXPECT_EQ(write_symbol_file((directory / "lib.vkp").string(), std::move(entries)).outcome,
-            write_outcome::would_overwrite_library);
+  EXPECT_EQ(
+      write_symbol_file(paths_of_library((directory / "lib.vkp").string()), std::move(entries))
+          .outcome,
+      write_outcome::would_overwrite_library);
   EXPECT_EQ(read_file(directory / "lib.vkp"), replacement);
 }
 
@@ -103,8 +112,10 @@ TEST(WriteSymbolFile, RefusalLeavesWhatWasThere) {
     }
     entry_list entries = read_test_library(directory / "lib.vkp", "A B 11111111 ;int a(void)\r\n");
     entries.library.reset();
-    EXPECT_EQ(write_symbol_file((directory / "lib.vkp").string(), std::move(entries)).outcome,
-              write_outcome::would_overwrite_library);
+    EXPECT_EQ(
+        write_symbol_file(paths_of_library((directory / "lib.vkp").string()), std::move(entries))
+            .outcome,
+        write_outcome::would_overwrite_library);
     if (existed) {
       EXPECT_EQ(read_file(directory / "lib.asm"), "old=0x0\r\n");
     } else {
