@@ -6,6 +6,7 @@ Usage: tools/check_packages.py PACKAGE...   (the DEBs, the Linux tarballs, the W
                                             and the page's ZIP)
 Headers are read by readelf (binutils) and pefile (Debian: python3-pefile)."""
 
+import hashlib
 import io
 import re
 import subprocess
@@ -23,9 +24,10 @@ DEB_FILES = {"./usr/bin/tervox", "./usr/share/man/man1/tervox.1.gz",
 TARBALL_FILES = {"tervox", "tervox.1", "README", "LICENSE", "examples/lib01.vkp"}
 ZIP_FILES = {"tervox.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt",
              "examples/", "examples/lib01.vkp"}
-WEB_FILES = {"index.html", "page.js", "style.css", "tervox.js", "sw.js", "manifest.webmanifest",
-             "icon-512.png", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "examples/",
-             "examples/lib01.vkp"}
+WEB_FILES = {"index.html", "sw.js", "manifest.webmanifest", "icon-512.png", "README.txt",
+             "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "examples/", "examples/lib01.vkp"}
+# The page's script, its style and the converter, each named after a hash of its content.
+WEB_HASHED = {"page": "js", "style": "css", "tervox": "js"}
 
 
 def top_folder(path):
@@ -51,16 +53,31 @@ def check_web_zip(path, failures):
     """The page's folder: every file it loads is in it, and it may load nothing else."""
     top = top_folder(path)
     with zipfile.ZipFile(path) as archive:
-        if not holds_exactly(path, archive, top, WEB_FILES, failures):
+        hashed = {}
+        for name in archive.namelist():
+            found = re.fullmatch(re.escape(top) + r"(page|style|tervox)\.([0-9a-f]{16})\.(js|css)",
+                                 name)
+            if found and WEB_HASHED[found[1]] == found[3]:
+                hashed[found[1]] = name.removeprefix(top)
+                content_hash = hashlib.sha256(archive.read(name)).hexdigest()[:16]
+                if content_hash != found[2]:
+                    failures.append(f"{path.name}: {hashed[found[1]]} is not named by its content")
+        if not holds_exactly(path, archive, top, WEB_FILES | set(hashed.values()), failures):
+            return
+        if set(hashed) != set(WEB_HASHED):
+            failures.append(f"{path.name} holds {sorted(hashed.values())} of the page's own files")
             return
         page = archive.read(top + "index.html").decode()
         loaded = set(re.findall(r'(?:src|href)="([^"]*)"', page))
-        if loaded != {"tervox.js", "page.js", "style.css", "data:,"}:
+        if loaded != set(hashed.values()) | {"data:,"}:
             failures.append(f"{path.name}: index.html loads {sorted(loaded)}")
         if "Content-Security-Policy" not in page or "default-src 'none'" not in page:
             failures.append(f"{path.name}: index.html sets no policy that forbids other sources")
-        if b"\0asm" in archive.read(top + "tervox.js"):
-            failures.append(f"{path.name}: tervox.js holds raw WebAssembly, not its text form")
+        service_worker = archive.read(top + "sw.js").decode()
+        if not all(f'"{name}"' in service_worker for name in hashed.values()):
+            failures.append(f"{path.name}: sw.js does not keep the files index.html loads")
+        if b"\0asm" in archive.read(top + hashed["tervox"]):
+            failures.append(f"{path.name}: {hashed['tervox']} holds raw WebAssembly, not its text")
         check_licence(archive, top, failures)
 
 

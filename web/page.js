@@ -12,16 +12,15 @@
   const progress = document.getElementById("progress");
   const progressText = document.getElementById("progress-text");
   const cancelButton = document.getElementById("cancel");
-  const report = document.getElementById("report");
-  const download = document.getElementById("download");
+  const results = document.getElementById("results");
+  const resultTemplate = document.getElementById("result-template");
 
-  const failedRun = 1;
   const mebibyte = 1024 * 1024;
 
-  // The run under way: its worker and library. The library chosen meanwhile waits for it.
+  // The run under way: its worker, its library's name and the place of its result. The
+  // libraries chosen meanwhile wait for it, in the order they were chosen.
   let running = null;
-  let waiting = null;
-  let downloadUrl = null;
+  const waiting = [];
   let workerUrl = null;
 
   // A name in the page's text, isolated from its direction, so that a name written right to
@@ -32,14 +31,37 @@
     return element;
   }
 
+  function textOf(parts) {
+    return parts.map((part) => typeof part === "string" ? part : nameElement(part.name));
+  }
+
   // Shows the parts, plain text and names, in one line that a screen reader announces.
   function showStatus(parts, isError = false) {
-    statusLine.replaceChildren(...parts.map((part) =>
-      typeof part === "string" ? part : nameElement(part.name)));
+    statusLine.replaceChildren(...textOf(parts));
     statusLine.classList.toggle("error", isError);
   }
 
-  function addReportLine(line) {
+  // Every library's result stays on the page, the latest first, until the page is left: what
+  // became of it, its report, and its symbol file to save.
+  function addResult(name) {
+    const item = resultTemplate.content.firstElementChild.cloneNode(true);
+    item.dataset.name = name;
+    item.querySelector(".report").setAttribute("aria-label", `Report for ${name}`);
+    results.prepend(item);
+    results.hidden = false;
+    return item;
+  }
+
+  function settleResult(item, state, parts) {
+    item.dataset.state = state;
+    const summary = item.querySelector(".result-status");
+    summary.replaceChildren(...textOf(parts));
+    summary.classList.toggle("error", state === "refused" || state === "failed");
+  }
+
+  // What the console would print, line by line, as the run prints it.
+  function addReportLine(item, line) {
+    const report = item.querySelector(".report");
     report.hidden = false;
     report.textContent += line + "\n";
   }
@@ -50,17 +72,6 @@
       chooser.focus();
     }
     element.hidden = true;
-  }
-
-  function clearResult() {
-    report.textContent = "";
-    report.hidden = true;
-    hide(download);
-    download.removeAttribute("href");
-    if (downloadUrl !== null) {
-      URL.revokeObjectURL(downloadUrl);
-      downloadUrl = null;
-    }
   }
 
   function sizeText(bytes) {
@@ -74,13 +85,19 @@
     return unit === 0 ? `${bytes} bytes` : `${size.toFixed(1)} ${units[unit]}`;
   }
 
-  function offerDownload(symbols, name) {
-    downloadUrl = URL.createObjectURL(symbols);
-    download.href = downloadUrl;
+  // The link keeps its Blob until the page is left: every result can be saved as long as it
+  // is shown.
+  function offerDownload(item, symbols, name) {
+    const download = item.querySelector(".download");
+    download.href = URL.createObjectURL(symbols);
     download.download = name;
     download.replaceChildren("Save ", nameElement(name), ` (${sizeText(symbols.size)})`);
     download.hidden = false;
-    download.focus();
+    // Only where the user is not elsewhere already: a library chosen meanwhile keeps the focus
+    // on the chooser.
+    if (document.activeElement === document.body || busy.contains(document.activeElement)) {
+      download.focus();
+    }
   }
 
   function showProgress(stage, done, total) {
@@ -105,124 +122,162 @@
     return new Worker(workerUrl);
   }
 
-  // A worker that said how its run ended has ended itself; any other is stopped here.
-  function endRun(workerHasEnded = false) {
+  function waitingText() {
+    if (waiting.length === 0) {
+      return [];
+    }
+    const names = waiting.map(({ file }) => ({ name: file.name }));
+    const list = names.flatMap((name, index) => index === 0 ? [name]
+      : [index === names.length - 1 ? " and " : ", ", name]);
+    return [" ", ...list, waiting.length === 1 ? " is next." : " are next, in this order."];
+  }
+
+  // A worker that said how its run ended has ended itself; any other is stopped here. The
+  // next library waiting starts, with the status of the run just ended before its own.
+  function endRun(endedStatus, workerHasEnded = false) {
     if (!workerHasEnded) {
       running.worker.terminate();
     }
     running = null;
     hide(busy);
     main.removeAttribute("aria-busy");
-    chooser.value = "";
-    if (waiting !== null) {
-      const next = waiting;
-      waiting = null;
-      startConversion(next.file, next.ignoredCount);
+    if (waiting.length > 0) {
+      startConversion(waiting.shift(), endedStatus);
+    } else {
+      showStatus(endedStatus.parts, endedStatus.isError);
     }
   }
 
   function warningText(warningCount) {
     return warningCount > 0
-      ? ` The report below has ${warningCount} ${warningCount === 1 ? "warning" : "warnings"}` +
+      ? ` The report has ${warningCount} ${warningCount === 1 ? "warning" : "warnings"}` +
         " of lines an assembler would not take as they stand."
       : "";
   }
 
-  function ignoredText(ignoredCount) {
-    return ignoredCount > 0
-      ? ` ${ignoredCount} further ${ignoredCount === 1 ? "file was" : "files were"} ignored.`
-      : "";
-  }
-
-  // The console's message says what was refused, and its reason why and what to do; a run
-  // that fails prints no warnings.
-  function showRefusal(name, ignoredCount) {
-    const lines = report.textContent.split("\n").filter((line) =>
-      line.startsWith("Error") || line.startsWith("tervox: "));
-    showStatus([{ name }, ` was not converted: ${lines.join(" ")}` + ignoredText(ignoredCount)],
-               true);
-  }
-
-  function finishRun(message, name, ignoredCount) {
-    if (message.status === failedRun || message.symbols === null) {
-      showRefusal(name, ignoredCount);
-    } else {
-      offerDownload(message.symbols, message.symbolPath);
-      showStatus([{ name }, " converted: ", { name: message.symbolPath },
-                  ` is ready.${warningText(message.warningCount)}${ignoredText(ignoredCount)}`]);
+  // What the page says, in its own words, of a run that did not convert: the console's words
+  // where the console refused the library, and what to do where the browser could not give it
+  // to the converter.
+  function refusalText(item, message, name) {
+    if (message.unreadable) {
+      return [{ name }, " could not be read: it was moved, changed or deleted after it was " +
+              "chosen, or the browser may not read it. Choose it again."];
     }
+    if (message.failure === "out-of-memory") {
+      return [{ name }, " was not converted: it needs more memory than the page can have. " +
+              "The console tool converts it."];
+    }
+    // A refusal's message and its reason, each a sentence of its own.
+    const lines = item.querySelector(".report").textContent.split("\n").filter((line) =>
+      line.startsWith("Error") || line.startsWith("tervox: "));
+    const sentences = lines.map((line) => /[.!?]$/.test(line) ? line : `${line}.`);
+    return [{ name }, ` was not converted: ${sentences.join(" ")}`];
   }
 
-  function handleMessage(message, name, ignoredCount) {
+  function finishRun(item, message, name) {
+    if (message.status !== 0 || message.symbols === null) {
+      const parts = refusalText(item, message, name);
+      settleResult(item, "refused", parts);
+      return { parts, isError: true };
+    }
+    offerDownload(item, message.symbols, message.symbolPath);
+    const parts = [{ name }, " converted: ", { name: message.symbolPath },
+                   ` is ready.${warningText(message.warningCount)}`];
+    settleResult(item, "converted", parts);
+    return { parts, isError: false };
+  }
+
+  // A run that the page could not finish: the worker or the page itself failed.
+  function stopRun(item, name, reason) {
+    const parts = ["The conversion of ", { name }, ` stopped (${reason}). Choose the library ` +
+                   "again; the console tool converts it too."];
+    settleResult(item, "failed", parts);
+    endRun({ parts, isError: true });
+  }
+
+  function handleMessage(item, message, name) {
     if (message.kind === "line") {
-      addReportLine(message.text);
+      addReportLine(item, message.text);
     } else if (message.kind === "progress") {
       showProgress(message.stage, message.done, message.total);
     } else if (message.kind === "done") {
-      finishRun(message, name, ignoredCount);
-      endRun(true);
+      endRun(finishRun(item, message, name), true);
     } else {
-      showStatus(["The conversion of ", { name }, ` stopped: ${message.message}. The console ` +
-                  "tool converts it."], true);
-      endRun(true);
+      stopRun(item, name, message.message);
     }
   }
 
-  function startConversion(file, ignoredCount) {
-    clearResult();
-    const name = file.name;
-    // A name always comes without a folder; anything else the tool could not write beside.
-    if (name === "" || name === "." || name === ".." || name.includes("/")) {
-      showStatus([`Cannot convert a file named "`, { name }, `".`], true);
-      return;
-    }
+  // Starts the conversion of the file; the status of the run before it, if one has just
+  // ended, stays in front.
+  function startConversion({ file, item }, before = null) {
+    const { name } = file;
+    settleResult(item, "running", ["Converting ", { name }, "…"]);
+    const announce = (parts) => showStatus(before === null ? parts
+      : [...before.parts, " ", ...parts], before?.isError ?? false);
     let worker;
     try {
       worker = startWorker();
     } catch (error) {
-      showStatus([`The converter could not start (${error.message}).`], true);
+      const parts = [`The converter could not start (${error.message}).`];
+      settleResult(item, "failed", parts);
+      announce(parts);
       return;
     }
-    running = { worker, name };
+    running = { worker, name, item };
     main.setAttribute("aria-busy", "true");
     progress.value = 0;
     progressText.textContent = "Starting the converter";
     busy.hidden = false;
-    showStatus(["Converting ", { name }, "…"]);
+    announce(["Converting ", { name }, "…", ...waitingText()]);
     worker.onmessage = ({ data: message }) => {
       try {
-        handleMessage(message, name, ignoredCount);
+        handleMessage(item, message, name);
       } catch (error) {
-        showStatus(["The page could not show the result for ", { name }, ` (${error.message}).`],
-                   true);
-        if (running !== null) {
-          endRun();
+        if (running !== null && running.item === item) {
+          stopRun(item, name, `the page could not show its result: ${error.message}`);
         }
       }
     };
     worker.onerror = (event) => {
       event.preventDefault();
-      showStatus([`The conversion of `, { name }, ` stopped: ${event.message}. The console ` +
-                  "tool converts it."], true);
-      endRun();
+      stopRun(item, name, event.message);
     };
     worker.postMessage({ file });
   }
 
-  // A library chosen while another is converted waits for it; a later choice takes its place.
-  function convert(file, ignoredCount) {
-    if (running === null) {
-      startConversion(file, ignoredCount);
-      return;
-    }
-    waiting = { file, ignoredCount };
-    showStatus(["Converting ", { name: running.name }, "… ", { name: file.name },
-                " is next."]);
+  // A name always comes without a folder; anything else the tool could not write beside.
+  function hasFileName(name) {
+    return !(name === "" || name === "." || name === ".." || name.includes("/"));
   }
 
-  function convertFirst(files) {
-    if (files && files.length > 0) {
-      convert(files[0], files.length - 1);
+  // Every library chosen is converted, in the order chosen; the one under way goes on. What is
+  // not converted the status says, by name.
+  function convert(files, folders = []) {
+    const refused = [];
+    for (const file of files) {
+      if (folders.includes(file)) {
+        refused.push([{ name: file.name }, " is a folder, not a library: choose a library file " +
+                      "in it."]);
+      } else if (!hasFileName(file.name)) {
+        refused.push([`Cannot convert a file named "`, { name: file.name }, `".`]);
+      } else {
+        // The browser looks at the file only when first asked its size: asked now, a file
+        // that changes or goes while it waits fails its reading rather than reading as empty.
+        void file.size;
+        const item = addResult(file.name);
+        settleResult(item, "waiting", [{ name: file.name }, " waits for its turn."]);
+        waiting.push({ file, item });
+      }
+    }
+    const refusals = refused.flatMap((parts, index) => index === 0 ? parts : [" ", ...parts]);
+    if (running === null && waiting.length > 0) {
+      startConversion(waiting.shift(), refused.length > 0 ? { parts: refusals, isError: true }
+        : null);
+    } else if (running !== null) {
+      showStatus([...refusals, ...(refused.length > 0 ? [" "] : []), "Converting ",
+                  { name: running.name }, "…", ...waitingText()], refused.length > 0);
+    } else if (refused.length > 0) {
+      showStatus(refusals, true);
     }
   }
 
@@ -230,10 +285,10 @@
     if (running === null) {
       return;
     }
-    const { name } = running;
-    waiting = null;
-    endRun();
-    showStatus(["The conversion of ", { name }, " was cancelled; no symbol file was made."]);
+    const { name, item } = running;
+    const parts = ["The conversion of ", { name }, " was cancelled; no symbol file was made."];
+    settleResult(item, "cancelled", parts);
+    endRun({ parts, isError: false });
   });
 
   // Escape stops a run too, as it stops or closes what is under way elsewhere.
@@ -244,7 +299,12 @@
     }
   });
 
-  chooser.addEventListener("change", () => convertFirst(chooser.files));
+  // Emptied at once, so that choosing the same library again converts it again.
+  chooser.addEventListener("change", () => {
+    const files = [...chooser.files];
+    chooser.value = "";
+    convert(files);
+  });
 
   dropZone.addEventListener("dragover", (event) => {
     event.preventDefault();
@@ -255,7 +315,11 @@
   dropZone.addEventListener("drop", (event) => {
     event.preventDefault();
     dropZone.classList.remove("dragging");
-    convertFirst(event.dataTransfer.files);
+    // A folder dropped comes as a File too, which no browser can read.
+    const files = [...event.dataTransfer.files];
+    const folders = [...event.dataTransfer.items].filter((item) => item.kind === "file")
+      .flatMap((item, index) => item.webkitGetAsEntry?.()?.isDirectory ? [files[index]] : []);
+    convert(files, folders);
   });
   // A file dropped beside the zone must not replace the page with the file's text.
   for (const type of ["dragover", "drop"]) {
@@ -270,7 +334,10 @@
     manifest.href = "manifest.webmanifest";
     document.head.append(manifest);
     if ("serviceWorker" in navigator) {
-      navigator.serviceWorker.register("sw.js").catch((error) =>
+      // Named by the build, so that the browser takes the script of this build, never one its
+      // cache keeps from an earlier one.
+      const build = document.querySelector('meta[name="tervox-build"]').content;
+      navigator.serviceWorker.register(`sw.js?build=${build}`).catch((error) =>
         showStatus([`Ready, but this page will not work offline (${error.message}).`]));
     }
   }
@@ -280,9 +347,7 @@
   if ("launchQueue" in window) {
     window.launchQueue.setConsumer(async ({ files }) => {
       try {
-        if (files.length > 0) {
-          convert(await files[0].getFile(), files.length - 1);
-        }
+        convert(await Promise.all(files.map((handle) => handle.getFile())));
       } catch (error) {
         showStatus([`The library could not be opened (${error.message}).`], true);
       }

@@ -129,10 +129,30 @@ function readInSlices(streamOperations) {
     original(stream, buffer, offset, Math.min(length, piece), position);
 }
 
+// A File the browser no longer reads (moved, changed or deleted since it was chosen) fails the
+// reading as a disk's error would, so that the run ends as the tool ends it, and the page is
+// told why in words of its own.
+function failReadsAsTheSystem(FS, streamOperations, unreadable) {
+  const original = streamOperations.read;
+  streamOperations.read = (...args) => {
+    try {
+      return original(...args);
+    } catch (error) {
+      if (error instanceof FS.ErrnoError) {
+        throw error;
+      }
+      unreadable.happened = true;
+      throw new FS.ErrnoError(29);
+    }
+  };
+}
+
 function convert(tool, file) {
   const { FS } = tool;
   const { WORKERFS, MEMFS } = FS.filesystems;
   const progress = progressReporter();
+  const unreadable = { happened: false };
+  failReadsAsTheSystem(FS, WORKERFS.stream_ops, unreadable);
   readInSlices(WORKERFS.stream_ops);
   storeInPieces(FS, MEMFS);
   countBytes(WORKERFS.stream_ops, "read", (bytes) => progress("reading", bytes, file.size));
@@ -146,9 +166,9 @@ function convert(tool, file) {
   FS.chdir("/run");
   FS.symlink(`/library/${file.name}`, file.name);
   const status = tool.ccall("tervox_convert", "number", ["string"], [file.name]);
-  const { symbolPath, warningCount } = tool.conversionResult;
+  const { failure, symbolPath, warningCount } = tool.conversionResult;
   const made = status === 0 && FS.analyzePath(symbolPath).exists;
-  end({ kind: "done", status, symbolPath, warningCount,
+  end({ kind: "done", status, failure, unreadable: unreadable.happened, symbolPath, warningCount,
         symbols: made ? symbolBlob(FS, symbolPath) : null });
 }
 

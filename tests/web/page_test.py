@@ -130,22 +130,39 @@ def drop(driver, path):
         "}")
 
 
+# The newest result of the library named arguments[0], the list holding the latest first.
+NEWEST_RESULT = ("return [...document.querySelectorAll('#results .result')]"
+                 "  .find((item) => item.dataset.name === arguments[0]) ?? null;")
+SETTLED = ("converted", "refused", "failed", "cancelled")
+
+
+def newest_result(driver, name):
+    return driver.execute_script(NEWEST_RESULT, name)
+
+
 def wait_for_outcome(driver, name, timeout=60):
-    """The outcome of converting the library `name`: the report's lines and whether the page
-    offers a symbol file."""
-    wait_for(driver, lambda: status_text(driver).startswith(
-        (f"{name} converted", f"{name} was not converted")), f"{name} was not converted",
+    """The outcome of converting the library `name`, once its newest result has settled: the
+    report's lines and whether the page offers a symbol file."""
+    wait_for(driver, lambda: (newest_result(driver, name) or {}) and newest_result(
+        driver, name).get_attribute("data-state") in SETTLED, f"{name} was not converted",
         timeout=timeout)
-    report = driver.find_element(By.ID, "report").get_attribute("textContent")
-    offered = driver.find_element(By.ID, "download").is_displayed()
+    item = newest_result(driver, name)
+    report = item.find_element(By.CLASS_NAME, "report").get_attribute("textContent")
+    offered = item.find_element(By.CLASS_NAME, "download").is_displayed()
     return report.splitlines(), offered
 
 
+def result_status(driver, name):
+    return newest_result(driver, name).find_element(By.CLASS_NAME, "result-status").text
+
+
 def save_download(driver, downloads, expected_name, timeout=60):
-    """Clicks the page's download link and gives the saved file's bytes."""
-    link = driver.find_element(By.ID, "download")
-    expect(link.get_attribute("download") == expected_name,
-           f"the download is named {link.get_attribute('download')!r}, expected {expected_name!r}")
+    """Clicks the newest link that saves `expected_name` and gives the saved file's bytes."""
+    link = driver.execute_script(
+        "return [...document.querySelectorAll('#results .download')]"
+        "  .find((link) => !link.hidden && link.download === arguments[0]) ?? null;",
+        expected_name)
+    expect(link is not None, f"no link saves {expected_name!r}")
     for saved in downloads.iterdir():
         saved.unlink()
     link.click()
@@ -225,7 +242,7 @@ def refused_like_native(session, library_bytes, name, message):
 
 # The words of the report that a line end splits, short ones, which could go whole on a line.
 SPLIT_WORDS = (
-    "const report = document.getElementById('report'); const split = [];"
+    "const report = document.querySelector('#results .report'); const split = [];"
     "for (const node of report.childNodes) {"
     "  for (const word of node.textContent.matchAll(/\\S{2,30}/g)) {"
     "    const range = document.createRange();"
@@ -245,7 +262,7 @@ def page_reads_in_forced_colours_and_in_a_narrow_window(session, _):
     driver.set_window_size(390, 900)
     converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
     colours = driver.execute_script(
-        "const style = getComputedStyle(document.getElementById('download'));"
+        "const style = getComputedStyle(document.querySelector('#results .download'));"
         "return [style.color, style.backgroundColor];")
     expect(colours[0] != colours[1], f"the Save link is {colours[0]} on {colours[1]}")
     # A refusal's long lines.
@@ -403,7 +420,8 @@ def cancel_and_convert_the_next(session, cancel):
     wait_for(driver, lambda: "was cancelled" in status_text(driver), "the run was not cancelled",
              timeout=1)
     expect(time.monotonic() - started < 1, "the run took a second or more to cancel")
-    expect(not driver.find_element(By.ID, "download").is_displayed(),
+    expect(newest_result(driver, "large.vkp").get_attribute("data-state") == "cancelled" and
+           not wait_for_outcome(driver, "large.vkp")[1],
            "a symbol file is offered for a cancelled run")
     expect(not driver.find_element(By.ID, "busy").is_displayed(), "the page still looks busy")
     # The button had the focus, and is hidden now: the chooser takes it. Escape leaves the
@@ -439,6 +457,170 @@ def library_chosen_during_a_run_is_converted_next(session, _):
     expect(same_report(lines, native_lines), f"the page shows {lines}, the console {native_lines}")
     expect(offered and save_download(driver, downloads, "lib01.asm") == native_symbols,
            "lib01.asm is not offered as the console makes it")
+
+
+@case
+def every_library_chosen_is_converted_and_offered(session, _):
+    """Three libraries chosen one right after another are each converted in turn, and each
+    stays offered and saves its own symbol file; Cancel ends only the run under way, and the
+    library waiting converts."""
+    driver, downloads, work, native = session[:4]
+    libraries = {"a.vkp": entries(1_000_000), "b.vkp": EXAMPLE.read_bytes(), "c.vkp": LIBRARY}
+    for name, content in libraries.items():
+        (Path(work) / name).write_bytes(content)
+        choose(driver, Path(work) / name)
+    for name, content in libraries.items():
+        lines, offered = wait_for_outcome(driver, name, timeout=120)
+        native_lines = run_native(native, content, name, work)[0]
+        expect(offered and same_report(lines, native_lines),
+               f"{name}: the page shows {lines[:5]}, offered: {offered}")
+    for name, content in libraries.items():
+        symbol_name = name.replace(".vkp", ".asm")
+        expect(save_download(driver, downloads, symbol_name) ==
+               run_native(native, content, name, work)[2], f"{symbol_name} is not its own")
+    large = Path(work) / "large.vkp"
+    large.write_bytes(entries(5_000_000))
+    choose(driver, large)
+    wait_for(driver, lambda: driver.execute_script(
+        "return document.getElementById('progress').value > 0;"), "the run never got under way")
+    choose(driver, EXAMPLE)
+    click_cancel(driver)
+    lines, offered = wait_for_outcome(driver, "lib01.vkp")
+    expect(offered and newest_result(driver, "large.vkp").get_attribute("data-state") ==
+           "cancelled", f"after Cancel the waiting library gave {lines}, offered: {offered}")
+    cancelled = result_status(driver, "large.vkp")
+    expect("was cancelled; no symbol file was made" in cancelled,
+           f"the cancelled library's result says {cancelled!r}")
+
+
+def drop_from_the_system(driver, path):
+    """Drops a path as the system's own drag would, folders included."""
+    rect = driver.execute_script(
+        "const box = document.getElementById('drop-zone').getBoundingClientRect();"
+        "return [box.x + box.width / 2, box.y + box.height / 2];")
+    for kind in ("dragEnter", "dragOver", "drop"):
+        driver.execute_cdp_cmd("Input.dispatchDragEvent", {
+            "type": kind, "x": rect[0], "y": rect[1],
+            "data": {"items": [], "files": [str(path)], "dragOperationsMask": 1}})
+
+
+@case
+def vanished_file_and_dropped_folder_get_the_pages_words(session, _):
+    """A library deleted after it was chosen, and a folder dropped: the page says in its own
+    words what happened and what to do, not the browser's."""
+    driver, _, work = session[:3]
+    large = Path(work) / "large.vkp"
+    large.write_bytes(entries(5_000_000))
+    choose(driver, large)
+    wait_for(driver, lambda: driver.find_element(By.ID, "cancel").is_displayed(),
+             "no Cancel button was shown")
+    for name, change in (("gone.vkp", Path.unlink),
+                         ("changed.vkp", lambda path: path.write_bytes(LIBRARY))):
+        path = Path(work) / name
+        path.write_bytes(EXAMPLE.read_bytes())
+        choose(driver, path)
+        wait_for(driver, lambda: newest_result(driver, name) is not None, f"{name} is not listed")
+        os.utime(path, (time.time() - 3600, time.time() - 3600))
+        change(path)
+    click_cancel(driver)
+    for name in ("gone.vkp", "changed.vkp"):
+        offered = wait_for_outcome(driver, name)[1]
+        status = result_status(driver, name)
+        expect(not offered and f"{name} could not be read" in status and
+               "Choose it again." in status and "FileReader" not in status and ".." not in status,
+               f"the page says {status!r} of a library deleted or changed after it was chosen")
+    folder = Path(work) / "firmware"
+    folder.mkdir()
+    drop_from_the_system(driver, folder)
+    wait_for(driver, lambda: "firmware is a folder, not a library" in status_text(driver),
+             "a dropped folder is not named as one")
+    expect(newest_result(driver, "firmware") is None, "a folder was handed to the converter")
+
+
+def page_build(source_root, converter, folder, mark):
+    """The page's folder of a build marked `mark` in each of its files, as the build makes it."""
+    sources = folder.parent / f"sources-{mark}"
+    shutil.copytree(source_root, sources)
+    with open(sources / "page.js", "a") as script:
+        script.write(f'\nself.testBuild = "{mark}";\n')
+    with open(sources / "style.css", "a") as style:
+        style.write(f'\n:root {{ --test-build: "{mark}"; }}\n')
+    markup = (sources / "index.html.in").read_text()
+    (sources / "index.html.in").write_text(
+        markup.replace("<head>", f'<head>\n<meta name="test-build" content="{mark}">', 1))
+    marked_converter = folder.parent / f"converter-{mark}.js"
+    marked_converter.write_text(converter.read_text() + f'\nself.converterBuild = "{mark}";\n')
+    subprocess.run(["cmake", f"-DSOURCES={sources}", f"-DCONVERTER={marked_converter}",
+                    f"-DPAGE={folder}", "-DVERSION=test", f"-DSTAMP={folder.parent}/stamp",
+                    "-P", str(ROOT / "web" / "stamp_page.cmake")], check=True,
+                   stdout=subprocess.DEVNULL)
+    return folder
+
+
+LOADED_BUILD = (
+    "return [document.querySelector('meta[name=test-build]').content, self.testBuild,"
+    "        self.converterBuild, getComputedStyle(document.documentElement)"
+    "          .getPropertyValue('--test-build').trim().replaceAll('\"', '')];")
+
+
+WORKER_SETTLED = (
+    "const done = arguments[0];"
+    "navigator.serviceWorker.ready.then(async (registration) => {"
+    "  await registration.update();"
+    "  while (registration.installing || registration.waiting) {"
+    "    await new Promise((resolve) => setTimeout(resolve, 50));"
+    "  }"
+    "  done(); });")
+
+
+def put_in_place(build, site, modified):
+    """The site's files replaced by the build's, each modified at the given time."""
+    for old in site.iterdir():
+        old.unlink()
+    for new in build.iterdir():
+        shutil.copy(new, site / new.name)
+        os.utime(site / new.name, (modified, modified))
+
+
+def load_and_tell_build(driver, url):
+    open_page(driver, url)
+    return driver.execute_script(LOADED_BUILD)
+
+
+@case
+def an_update_runs_one_build_whole_online_and_offline(session, _):
+    """A site's files replaced by the next build, as a static server serves them (no
+    Cache-Control, Last-Modified from the files): every load runs one build whole, the new one
+    by the second load, online and with the server gone; with old file times and with equal
+    ones."""
+    driver, _, work = session[:3]
+    converter = next(session[5].glob("tervox.*.js"))
+    builds = {mark: page_build(ROOT / "web", converter, Path(work) / mark / "page", mark)
+              for mark in ("A", "B")}
+    week = 7 * 24 * 3600
+    for equal_times in (False, True):
+        site = Path(tempfile.mkdtemp(dir=work))
+        put_in_place(builds["A"], site, time.time() - 2 * week)
+        server = serve(site)
+        url = f"http://127.0.0.1:{server.server_port}/index.html"
+        driver.switch_to.new_window("tab")
+        expect(load_and_tell_build(driver, url) == ["A"] * 4, "the first build is not whole")
+        driver.execute_async_script(WORKER_SETTLED)
+        put_in_place(builds["B"], site, time.time() - (2 if equal_times else 1) * week)
+        loads = [load_and_tell_build(driver, url) for _ in range(2)]
+        # Offline, the page is what its service worker keeps: the case goes on once the
+        # browser has taken in the worker of the build it loaded last.
+        driver.execute_async_script(WORKER_SETTLED)
+        server.shutdown()
+        server.server_close()
+        driver.switch_to.new_window("tab")
+        loads += [load_and_tell_build(driver, url) for _ in range(2)]
+        times = "equal file times" if equal_times else "old file times"
+        expect(all(len(set(load)) == 1 for load in loads),
+               f"with {times}, a load ran a mix of builds: {loads}")
+        expect(loads[1] == ["B"] * 4 and loads[3] == ["B"] * 4,
+               f"with {times}, the new build did not run by the second load: {loads}")
+    converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
 
 
 @case
@@ -540,7 +722,8 @@ def long_and_right_to_left_names_keep_the_page_as_it_is(session, _):
     expect(offered and same_report(lines, native_lines),
            f"the page shows {lines}, the console {native_lines}")
     isolated = driver.execute_script(
-        "return [...document.querySelectorAll('#status bdi, #download bdi')]"
+        "return [...document.querySelectorAll('#status bdi, #results .result:first-child"
+        " .download bdi')]"
         "  .map((element) => element.textContent);")
     expect(isolated == [override, override[:-4] + ".asm", override[:-4] + ".asm"],
            f"the names set apart from the page's words are {isolated}")
@@ -622,8 +805,8 @@ def main():
                 open_page(driver, (arguments.page / "index.html").resolve().as_uri())
             else:
                 open_page(driver, f"http://127.0.0.1:{server.server_port}/index.html", server)
-            CASES[arguments.case]((driver, downloads, work, arguments.native.resolve(), server),
-                                  arguments.screenshots)
+            CASES[arguments.case]((driver, downloads, work, arguments.native.resolve(), server,
+                                   arguments.page.resolve()), arguments.screenshots)
             if server is not None:
                 # Since the last load: a case may open the page in a second tab.
                 later = server.requests[server.loaded_at:]
