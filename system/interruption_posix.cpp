@@ -9,6 +9,7 @@
 #include <span>
 
 #include "system/interruption.hpp"
+#include "system/kept_signals.hpp"
 #include "system/output_file.hpp"
 
 // A signal handler has nothing but what it finds here: the one file being written, set up
@@ -40,7 +41,7 @@ bool is_one_of(int signal_number, std::span<const int> signals) {
 }
 
 // Every signal that can be caught and whose default action ends the process, but for the
-// write failures. The C library leaves out those it keeps for itself (glibc's 32 and 33).
+// write failures. The C library leaves out those it keeps for itself.
 sigset_t interruptions() {
   sigset_t signals{};
   sigemptyset(&signals);
@@ -51,12 +52,6 @@ sigset_t interruptions() {
     }
   }
   return signals;
-}
-
-// The real-time signals, of which valgrind and qemu-user keep some for themselves: they refuse
-// a handler for those with EINVAL, and such a signal never reaches the run.
-bool system_may_keep(int signal_number) {
-  return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
 }
 
 // Runs with every interruption blocked, this one too, and the handler still in place: a second

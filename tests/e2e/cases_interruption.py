@@ -246,7 +246,7 @@ def refused_or_failed_run_leaves_no_file_it_made(directory):
     expect(errors > 0, "no injected failure made the run fail")
 
 
-@case(posix_only=True)
+@case(platform="linux")
 def signal_the_system_keeps_needs_no_guard(directory):
     """Valgrind and qemu-user keep some real-time signals for themselves and refuse a handler
     for them with EINVAL: such a signal cannot reach the run, so the run converts as always.

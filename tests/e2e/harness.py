@@ -1,8 +1,9 @@
 """The end-to-end cases' harness: running the tool as a user would, comparing its console lines
 and the files it leaves, and the strace, process and terminal helpers the cases share.
 
-TERVOX_E2E_TARGET=windows expects the console lines of a Windows console (CR LF) and skips the
-cases that need POSIX-only tricks. TERVOX_E2E_NO_ADDRESS_LIMIT skips the cases that limit or
+TERVOX_E2E_PLATFORMS names the platforms the tool was built for, as the build picks its sources
+(TERVOX_PLATFORMS, comma-separated; posix when unset): with windows the cases expect the console
+lines of a Windows console (CR LF), and a case about one platform runs only on a build for it. TERVOX_E2E_NO_ADDRESS_LIMIT skips the cases that limit or
 measure memory, which a sanitizer's shadow memory cannot live with. TERVOX_E2E_EMULATED says that
 the tool is an emulator (qemu-user) running the program for another processor."""
 
@@ -19,7 +20,8 @@ from pathlib import Path
 
 SKIP = 77  # the exit status CTest counts as a skipped test
 ROOT = Path(__file__).resolve().parents[2]
-WINDOWS = os.environ.get("TERVOX_E2E_TARGET") == "windows"
+PLATFORMS = os.environ.get("TERVOX_E2E_PLATFORMS", "posix").split(",")
+WINDOWS = "windows" in PLATFORMS
 EMULATED = bool(os.environ.get("TERVOX_E2E_EMULATED"))
 LINE_END = b"\r\n" if WINDOWS else b"\n"
 PROMPT = re.compile(rb"Press any key to continue.*")
@@ -78,9 +80,14 @@ def forget_skip():
         Path(note).unlink(missing_ok=True)
 
 
-def case(posix_only=False, windows_only=False):
+def case(posix_only=False, windows_only=False, platform=None):
+    """Registers a case; one that is about a platform's own behaviour runs only where the tool
+    was built for that platform: POSIX's (links, devices, terminals, resource limits), Windows'
+    (its console, drives, sharing), or another that the build names."""
+    needed = platform or ("posix" if posix_only else "windows" if windows_only else None)
+
     def register(function):
-        CASES[function.__name__] = (function, posix_only, windows_only)
+        CASES[function.__name__] = (function, needed)
         return function
 
     return register
@@ -364,12 +371,11 @@ def main():
     if sys.argv[1:] == ["--list"]:
         print(";".join(CASES))
         return 0
-    function, posix_only, windows_only = CASES[sys.argv[1]]
+    function, needed = CASES[sys.argv[1]]
     forget_skip()
-    if posix_only and WINDOWS:
-        return skipped("this case needs POSIX links, devices, terminals or resource limits")
-    if windows_only and not WINDOWS:
-        return skipped("this case is about what Windows alone does (its console, drives, sharing)")
+    if needed is not None and needed not in PLATFORMS:
+        return skipped(f"this case is about what {needed} does, and the tool is built for "
+                       f"{','.join(PLATFORMS)}")
     with tempfile.TemporaryDirectory(prefix=f"tervox-{sys.argv[1]}-") as directory:
         try:
             function(Path(directory))
