@@ -106,7 +106,8 @@ def check_quoted_forms(document, text, printed, failures):
         if quoted in printed:
             continue
         words = re.sub(r"^tervox: [^\s]+: ", "", quoted)
-        if quoted in own_words:
+        # The start every warning has, "tervox: LIBRARY:LINE: warning:", given as a form.
+        if quoted in own_words or re.fullmatch(r"warning:", words):
             continue
         if words not in system_words and not any(words.startswith(own) for own in own_words):
             failures.append(f"{document.name} quotes '{quoted}', which the tool does not print")
