@@ -32,11 +32,14 @@ WATCH = """
 window.benchTimes = {};
 document.getElementById('library').addEventListener('change',
     () => { window.benchTimes.chosen = performance.now(); }, {capture: true});
-new MutationObserver(() => {
-  if (!document.getElementById('download').hidden) {
+window.benchObserver?.disconnect();
+window.benchObserver = new MutationObserver(() => {
+  const newest = document.querySelector('#results .result');
+  if (newest !== null && !newest.querySelector('.download').hidden) {
     window.benchTimes.ready = window.benchTimes.ready ?? performance.now();
   }
-}).observe(document.getElementById('download'), {attributes: true});
+}).observe(document.getElementById('results'), {attributes: true, childList: true,
+                                                 subtree: true});
 """
 
 
@@ -58,7 +61,7 @@ def renderer_peak_bytes():
 
 def page_run(driver, downloads, library, check=None):
     """Seconds from the file chosen to the symbol file ready; checks the saved bytes if given."""
-    driver.execute_script("document.getElementById('download').hidden = true;" + WATCH)
+    driver.execute_script(WATCH)
     choose(driver, library)
     deadline = time.monotonic() + 600
     while time.monotonic() < deadline:

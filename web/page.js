@@ -22,6 +22,10 @@
   let running = null;
   const waiting = [];
   let workerUrl = null;
+  // The converter's WebAssembly, compiled once when the page loads, and a worker started ahead
+  // with it, its runtime made, waiting for the next library: a run pays for neither.
+  let compiledConverter = null;
+  let spareWorker = null;
 
   // A name in the page's text, isolated from its direction, so that a name written right to
   // left, or holding a direction override, cannot reorder the words around it.
@@ -113,13 +117,32 @@
   }
 
   // Each worker starts from the converter's own text, which a page opened from a folder can
-  // start too: it may load no worker script from an address.
+  // start too: it may load no worker script from an address. It is handed the compiled
+  // converter at once; each serves one run alone, so nothing a run leaves reaches the next.
   function startWorker() {
     if (workerUrl === null) {
       workerUrl = URL.createObjectURL(new Blob([`(${tervoxConverter.toString()})();`],
                                                { type: "text/javascript" }));
     }
-    return new Worker(workerUrl);
+    const worker = new Worker(workerUrl);
+    worker.postMessage({ module: compiledConverter });
+    return worker;
+  }
+
+  function startSpareWorker() {
+    try {
+      spareWorker = startWorker();
+    } catch {
+      // The next run starts its own, and says why it cannot.
+      spareWorker = null;
+    }
+  }
+
+  // The worker started ahead, and another started ahead in its place.
+  function takeWorker() {
+    const worker = spareWorker ?? startWorker();
+    startSpareWorker();
+    return worker;
   }
 
   function waitingText() {
@@ -216,7 +239,7 @@
       : [...before.parts, " ", ...parts], before?.isError ?? false);
     let worker;
     try {
-      worker = startWorker();
+      worker = takeWorker();
     } catch (error) {
       const parts = [`The converter could not start (${error.message}).`];
       settleResult(item, "failed", parts);
@@ -270,7 +293,11 @@
       }
     }
     const refusals = refused.flatMap((parts, index) => index === 0 ? parts : [" ", ...parts]);
-    if (running === null && waiting.length > 0) {
+    if (compiledConverter === null) {
+      // Converted once the converter is loaded.
+      showStatus([...refusals, ...(refused.length > 0 ? [" "] : []), "Loading the converter…",
+                  ...waitingText()], refused.length > 0);
+    } else if (running === null && waiting.length > 0) {
       startConversion(waiting.shift(), refused.length > 0 ? { parts: refusals, isError: true }
         : null);
     } else if (running !== null) {
@@ -362,5 +389,16 @@
     }
   }).catch(() => {});
 
-  showStatus(["Ready: drop a library, or choose one."]);
+  // The WebAssembly comes in the converter's script, in base64: a page opened from its folder
+  // may fetch nothing.
+  WebAssembly.compile(Uint8Array.from(atob(tervoxWasm), (character) => character.charCodeAt(0)))
+    .then((module) => {
+      compiledConverter = module;
+      startSpareWorker();
+      if (waiting.length > 0) {
+        startConversion(waiting.shift());
+      } else {
+        showStatus(["Ready: drop a library, or choose one."]);
+      }
+    }, (error) => showStatus([`The converter could not be loaded (${error.message}).`], true));
 })();

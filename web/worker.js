@@ -179,22 +179,63 @@ function end(message) {
   self.close();
 }
 
-self.onmessage = ({ data: { file } }) => {
-  const failed = (error) => end({ kind: "failed", message: String(error?.message ?? error) });
+// A worker is started ahead of its run: it is handed the page's compiled module and makes the
+// tool's runtime from it at once, then waits for its one library. Nothing is said before the
+// library comes, since the page listens only from then on; a start that failed is told then.
+let tool = null;
+let library = null;
+let startFailure = null;
+
+function failed(error) {
+  end({ kind: "failed", message: String(error?.message ?? error) });
+}
+
+function convertOnceBoth() {
+  if (library === null) {
+    return;
+  }
+  if (startFailure !== null) {
+    failed(startFailure);
+  } else if (tool !== null) {
+    try {
+      convert(tool, library);
+    } catch (error) {
+      failed(error);
+    }
+  }
+}
+
+function start(module) {
   try {
     createTervox({
       print: (text) => post({ kind: "line", text }),
       printErr: (text) => post({ kind: "line", text }),
-      onAbort: failed,
+      // The module was compiled on the page; a worker may make its instance at once.
+      instantiateWasm(imports, receiveInstance) {
+        const instance = new WebAssembly.Instance(module, imports);
+        receiveInstance(instance, module);
+        return instance.exports;
+      },
+      onAbort(what) {
+        startFailure ??= what;
+        convertOnceBoth();
+      },
       onRuntimeInitialized() {
-        try {
-          convert(this, file);
-        } catch (error) {
-          failed(error);
-        }
+        tool = this;
+        convertOnceBoth();
       },
     });
   } catch (error) {
-    failed(error);
+    startFailure ??= error;
+    convertOnceBoth();
+  }
+}
+
+self.onmessage = ({ data }) => {
+  if (data.module) {
+    start(data.module);
+  } else if (library === null) {
+    library = data.file;
+    convertOnceBoth();
   }
 };
