@@ -374,8 +374,10 @@ def main():
     function, needed = CASES[sys.argv[1]]
     forget_skip()
     if needed is not None and needed not in PLATFORMS:
-        return skipped(f"this case is about what {needed} does, and the tool is built for "
-                       f"{','.join(PLATFORMS)}")
+        what = {"posix": "POSIX links, devices, terminals or resource limits",
+                "windows": "what Windows alone does (its console, drives, sharing)"}
+        return skipped(f"this case needs {what.get(needed, f'what {needed} alone does')}, and "
+                       f"the tool is built for {','.join(PLATFORMS)}")
     with tempfile.TemporaryDirectory(prefix=f"tervox-{sys.argv[1]}-") as directory:
         try:
             function(Path(directory))
