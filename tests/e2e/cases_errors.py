@@ -435,8 +435,8 @@ def windows_refusals_name_their_cause(directory):
                        b"tervox: " + name + b": is the name of a device on Windows, not of a "
                        b"file; rename the library")
     # Names that only look like a device's: a file like any.
-    for name, symbols in [(".vkp", ".asm"), ("COMA.vkp", "COMA.asm"), ("nul_.vkp", "nul_.asm"),
-                          ("LPT10.vkp", "LPT10.asm")]:
+    for name, symbols in [(".vkp", ".asm"), ("COMA.vkp", "COMA.asm"), ("COM0.vkp", "COM0.asm"),
+                          ("nul_.vkp", "nul_.asm"), ("LPT10.vkp", "LPT10.asm")]:
         (directory / name).write_bytes(LIBRARY)
         expect_console(run_tool(directory, [name]), success_lines(0), 0)
         expect_files(directory, {name: LIBRARY, symbols: SYMBOLS})
