@@ -50,8 +50,9 @@ def terminal_pause_takes_the_whole_key(directory):
     (an arrow or a function key is an escape sequence, a character beyond ASCII several UTF-8
     bytes), and leaves the terminal as it found it, with nothing for the next reader."""
     (directory / "lib.vkp").write_bytes(LIBRARY)
+    # The lowest lead byte of two, 0xC0, is read by its form, as every other one is.
     keys = [b"x", b"\x1b[A", b"\x1b[1;5C", b"\x1bOP", b"\x1b[15~", b"\xc3\xa9", b"\xe2\x82\xac",
-            b"\xf0\x9f\x9a\x80"]
+            b"\xf0\x9f\x9a\x80", b"\xc0\x80"]
     # A key typed ahead of the next program's: it comes at once, and is left to it.
     typed_ahead = [(key, b"z") for key in keys[1:]]
     for key, after in [(key, b"") for key in keys] + typed_ahead:
