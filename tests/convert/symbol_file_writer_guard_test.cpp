@@ -3,6 +3,7 @@
 // is gone.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -25,19 +26,19 @@ TEST(WriteSymbolFile, ReleasesTheGuardWhateverTheOutcome) {
     void (*prepare)(const std::filesystem::path& directory);
     write_outcome outcome;
   };
-  const row rows[] = {
-      {"written", [](const std::filesystem::path&) {}, write_outcome::written},
+  const std::array rows = {
+      row{"written", [](const std::filesystem::path&) {}, write_outcome::written},
       // Opened, guarded, then found to be the library and abandoned.
-      {"refused once opened",
-       [](const std::filesystem::path& directory) {
-         std::filesystem::create_hard_link(directory / "lib.vkp", directory / "lib.asm");
-       },
-       write_outcome::would_overwrite_library},
-      {"not opened",
-       [](const std::filesystem::path& directory) {
-         std::filesystem::create_directory(directory / "lib.asm");
-       },
-       write_outcome::failed},
+      row{"refused once opened",
+          [](const std::filesystem::path& directory) {
+            std::filesystem::create_hard_link(directory / "lib.vkp", directory / "lib.asm");
+          },
+          write_outcome::would_overwrite_library},
+      row{"not opened",
+          [](const std::filesystem::path& directory) {
+            std::filesystem::create_directory(directory / "lib.asm");
+          },
+          write_outcome::failed},
   };
   for (const row& r : rows) {
     const auto directory = fresh_test_directory();
