@@ -329,24 +329,34 @@ def entries(count):
 
 def start_heartbeat(driver):
     """A timer on the page's own thread, every 10 ms, noting the longest wait between its
-    beats while a run is under way (the busy bar shows), and every value the progress bar
-    shows."""
+    beats from now on, when the newest result was first offered, and every value the progress
+    bar shows while a run is under way."""
     driver.execute_script(
-        "window.heartbeat = {last: performance.now(), longest: 0, values: new Set()};"
+        "window.heartbeat = {last: performance.now(), longest: 0, values: new Set(),"
+        "                    offered: null};"
         "window.heartbeat.timer = setInterval(() => {"
         "  const now = performance.now(), beat = window.heartbeat;"
         "  const busy = !document.getElementById('busy').hidden;"
-        "  if (busy && now - beat.last > beat.longest) {"
+        "  if (now - beat.last > beat.longest) {"
         "    beat.longest = now - beat.last;"
-        "    beat.during = document.getElementById('progress-text').textContent;"
+        "    beat.during = beat.offered === null"
+        "      ? document.getElementById('progress-text').textContent"
+        "      : `${Math.round(now - beat.offered)} ms after the offer`;"
         "  }"
         "  beat.last = now;"
+        "  const newest = document.querySelector('#results .result');"
+        "  if (beat.offered === null && newest?.dataset.state === 'converted') beat.offered = now;"
         "  if (busy) beat.values.add(document.getElementById('progress').getAttribute('value'));"
         "}, 10);")
 
 
 def expect_steady(driver):
-    """The page's thread never stood still for 100 ms, and the progress bar moved."""
+    """The page's thread never stood still for 100 ms, from the heartbeat's start to two
+    seconds after the offer, and the progress bar moved."""
+    wait_for(driver, lambda: driver.execute_script(
+        "const beat = window.heartbeat;"
+        "return beat.offered !== null && performance.now() - beat.offered >= 2000;"),
+        "the heartbeat never saw two seconds after the offer")
     longest, during, values = driver.execute_script(
         "clearInterval(window.heartbeat.timer);"
         "return [window.heartbeat.longest, window.heartbeat.during, [...window.heartbeat.values]];")
