@@ -35,9 +35,11 @@ TEST(PrintName, EscapesEveryControlAndNothingElse) {
        "A|\xc2\\x7F"},  // C2 before ASCII, and before DEL
       {"\x9b"
        "2J|\x9d|\x80",
-       R"(\x9B2J|\x9D|\x80)"},                      // C1 bytes that no sequence holds
-      {"\xa0\xbf", "\xa0\xbf"},                     // other lone bytes stay
-      {"caf\xe9", "caf\xe9"},                       // Latin-1 stays
+       R"(\x9B2J|\x9D|\x80)"},  // C1 bytes that no sequence holds
+      {"\x9f|\xc0\x80|\xc1\x9f",
+       "\\x9F|\xc0\\x80|\xc1\\x9F"},  // the last C1 byte; overlong leads start nothing
+      {"\xa0\xbf", "\xa0\xbf"},       // other lone bytes stay
+      {"caf\xe9", "caf\xe9"},         // Latin-1 stays
       {"a\xe2\x80\xaeTXT.vkp", "a\\u202ETXT.vkp"},  // right-to-left override
       {"\xe2\x80\xaa\xe2\x80\xad\xe2\x81\xa6\xe2\x81\xa9",
        R"(\u202A\u202D\u2066\u2069)"},  // the other direction controls

@@ -188,14 +188,19 @@ def lone_carriage_returns_among_line_feeds_are_named(directory):
 
 @case()
 def names_in_warnings_are_cut_to_what_recognises_them(directory):
-    """A name of a million bytes is shown by its start, not flooded onto the screen."""
+    """A name of a million bytes is shown by its start, not flooded onto the screen; one of 64
+    bytes is shown whole."""
     library = (b"A B 78563412 ;int 1" + b"x" * 1_000_000 + b"(void)\n"
                # the cut falls inside a two-byte character, which goes whole
-               b"A B 78563412 ;int 1" + b"x" * 62 + b"\xc3\xa9yyyy(void)\n")
+               b"A B 78563412 ;int 1" + b"x" * 62 + b"\xc3\xa9yyyy(void)\n"
+               b"A B 78563412 ;int 1" + b"x" * 63 + b"(void)\n"
+               # continuation bytes alone hold no character to keep whole: their bytes show
+               b"A B 78563412 ;int " + b"\x80" * 70 + b"@(void)\n")
     (directory / "lib.vkp").write_bytes(library)
     result = run_tool(directory, ["lib.vkp"])
-    expect(re.fullmatch(rb"tervox: lib\.vkp:1: warning: '1x{63}\.\.\.' is not a symbol name an "
-                        rb"assembler takes" + re.escape(LINE_END) +
-                        rb"tervox: lib\.vkp:2: warning: '1x{62}\.\.\.' is not a symbol name an "
-                        rb"assembler takes" + re.escape(LINE_END), result.stderr),
-           f"standard error {cut(result.stderr)}")
+    not_a_name = b"' is not a symbol name an assembler takes" + LINE_END
+    expected = (b"tervox: lib.vkp:1: warning: '1" + b"x" * 63 + b"..." + not_a_name +
+                b"tervox: lib.vkp:2: warning: '1" + b"x" * 62 + b"..." + not_a_name +
+                b"tervox: lib.vkp:3: warning: '1" + b"x" * 63 + not_a_name +
+                b"tervox: lib.vkp:4: warning: '" + b"\\x80" * 64 + b"..." + not_a_name)
+    expect(result.stderr == expected, f"standard error {cut(result.stderr, 2000)}")
