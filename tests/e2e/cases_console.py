@@ -328,6 +328,14 @@ def help_shows_its_whole_text(directory):
     for option in [rb"(/\?, )?--help +show this help and exit", rb"--version +show the version and exit"]:
         expect(re.search(rb"^  " + option + rb"$", text, re.MULTILINE),
                f"--help has no line of its own for {option!r}: {cut(text, 2000)}")
+    # Three paragraphs, one blank line apart: what the tool does, its options, where its manual
+    # is; nothing trails them.
+    paragraphs = text.removesuffix(b"\n").split(b"\n\n")
+    expect(len(paragraphs) == 3 and all(paragraph and not paragraph.startswith(b"\n")
+                                        for paragraph in paragraphs) and
+           b"--version" in paragraphs[1] and not text.endswith(b"\n\n") and
+           not re.search(rb" $", text, re.MULTILINE),
+           f"--help is not laid out in its three paragraphs: {cut(text, 2000)}")
 
 
 @case()
