@@ -329,15 +329,16 @@ def entries(count):
 
 def start_heartbeat(driver):
     """A timer on the page's own thread, every 10 ms, noting the longest wait between its
-    beats from now on, when the newest result was first offered, and every value the progress
-    bar shows while a run is under way."""
+    beats from now on to two seconds after the newest result was first offered, and every value
+    the progress bar shows while a run is under way."""
     driver.execute_script(
         "window.heartbeat = {last: performance.now(), longest: 0, values: new Set(),"
         "                    offered: null};"
         "window.heartbeat.timer = setInterval(() => {"
         "  const now = performance.now(), beat = window.heartbeat;"
         "  const busy = !document.getElementById('busy').hidden;"
-        "  if (now - beat.last > beat.longest) {"
+        "  const watched = beat.offered === null || now - beat.offered <= 2000;"
+        "  if (watched && now - beat.last > beat.longest) {"
         "    beat.longest = now - beat.last;"
         "    beat.during = beat.offered === null"
         "      ? document.getElementById('progress-text').textContent"
@@ -369,9 +370,17 @@ def expect_steady(driver):
 def page_keeps_responding_and_shows_progress_while_converting(session, _):
     path = Path(session[2]) / "million.vkp"
     path.write_bytes(entries(1_000_000))
-    start_heartbeat(session[0])
-    converts_like_native(session, path.read_bytes(), "million.vkp", choose, "million.asm")
-    expect_steady(session[0])
+    driver, downloads, work, native = session[:4]
+    start_heartbeat(driver)
+    choose(driver, path)
+    lines, offered = wait_for_outcome(driver, "million.vkp")
+    # Nothing else runs until the page has been watched for two seconds after the offer.
+    expect_steady(driver)
+    native_lines, _, native_symbols = run_native(native, path.read_bytes(), "million.vkp", work)
+    expect(offered and same_report(lines, native_lines),
+           f"the page shows {lines}, the console {native_lines}")
+    expect(save_download(driver, downloads, "million.asm") == native_symbols,
+           "million.asm from the page differs from the native one")
 
 
 @case
