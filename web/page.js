@@ -218,6 +218,16 @@
     endRun({ parts, isError: true });
   }
 
+  // The worker reads no File here: the page reads the library for it. One the page cannot read
+  // either is not converted, as a library the worker could not read is not.
+  function handBytes(worker, file, item) {
+    file.arrayBuffer().then((bytes) => worker.postMessage({ bytes }, [bytes]), () => {
+      if (running?.item === item) {
+        endRun(finishRun(item, { status: 1, symbols: null, unreadable: true }, file.name));
+      }
+    });
+  }
+
   function handleMessage(item, message, name) {
     if (message.kind === "line") {
       addReportLine(item, message.text);
@@ -225,6 +235,10 @@
       showProgress(message.stage, message.done, message.total);
     } else if (message.kind === "done") {
       endRun(finishRun(item, message, name), true);
+    } else if (message.kind === "needs-bytes") {
+      if (running?.item === item) {
+        handBytes(running.worker, running.file, item);
+      }
     } else {
       stopRun(item, name, message.message);
     }
@@ -246,7 +260,7 @@
       announce(parts);
       return;
     }
-    running = { worker, name, item };
+    running = { worker, name, item, file };
     main.setAttribute("aria-busy", "true");
     progress.value = 0;
     progressText.textContent = "Starting the converter";

@@ -147,11 +147,33 @@ function failReadsAsTheSystem(FS, streamOperations, unreadable) {
   };
 }
 
-function convert(tool, file) {
+// Where this worker reads no File at all (WebKit's, for a page opened from its folder), the page
+// reads the library and hands over its bytes, which the reading takes in place of the File's.
+function readFromBytes(streamOperations, bytes) {
+  streamOperations.read = (stream, buffer, offset, length, position) => {
+    const count = Math.max(0, Math.min(length, bytes.length - position));
+    buffer.set(bytes.subarray(position, position + count), offset);
+    return count;
+  };
+}
+
+function readsFiles() {
+  try {
+    new FileReaderSync().readAsArrayBuffer(new Blob([new Uint8Array(1)]));
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function convert(tool, file, bytes) {
   const { FS } = tool;
   const { WORKERFS, MEMFS } = FS.filesystems;
   const progress = progressReporter();
   const unreadable = { happened: false };
+  if (bytes !== null) {
+    readFromBytes(WORKERFS.stream_ops, bytes);
+  }
   failReadsAsTheSystem(FS, WORKERFS.stream_ops, unreadable);
   readInSlices(WORKERFS.stream_ops);
   storeInPieces(FS, MEMFS);
@@ -184,6 +206,7 @@ function end(message) {
 // library comes, since the page listens only from then on; a start that failed is told then.
 let tool = null;
 let library = null;
+let libraryBytes = null;
 let startFailure = null;
 
 function failed(error) {
@@ -197,8 +220,12 @@ function convertOnceBoth() {
   if (startFailure !== null) {
     failed(startFailure);
   } else if (tool !== null) {
+    if (libraryBytes === null && !readsFiles()) {
+      post({ kind: "needs-bytes" });
+      return;
+    }
     try {
-      convert(tool, library);
+      convert(tool, library, libraryBytes);
     } catch (error) {
       failed(error);
     }
@@ -234,6 +261,9 @@ function start(module) {
 self.onmessage = ({ data }) => {
   if (data.module) {
     start(data.module);
+  } else if (data.bytes) {
+    libraryBytes = new Uint8Array(data.bytes);
+    convertOnceBoth();
   } else if (library === null) {
     library = data.file;
     convertOnceBoth();

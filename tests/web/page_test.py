@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Uses the page in headless Chromium as a user would, through its file chooser and by dropping
-files on it, and checks what it shows and what it lets the user save against the native tool.
+"""Uses the page in headless Chromium, or in WebKit, as a user would, through its file chooser and
+by dropping files on it, and checks what it shows and what it lets the user save against the
+native tool.
 
-Usage: page_test.py --list | --list-alone | CASE --page FOLDER --native TOOL --screenshots FOLDER
---list-alone names the cases that time the page, to be run with no other beside them.
+Usage: page_test.py --list [--engine webkit] | --list-alone
+       | CASE --page FOLDER --native TOOL --screenshots FOLDER [--engine webkit]
+--list-alone names the cases that time the page, to be run with no other beside them; with
+--engine webkit, --list names the cases that run in WebKit too.
 The page is served from 127.0.0.1 only, or opened from its folder (file://). Needs chromium,
-chromium-driver and python3-selenium (Debian).
+chromium-driver and python3-selenium (Debian); for WebKit, webkit2gtk-driver and xvfb.
 """
 
 import argparse
@@ -38,13 +41,18 @@ BOM = b"\xef\xbb\xbf"
 CASES = {}
 # The cases that time the page, which other cases beside them on a busy machine would slow.
 ALONE = set()
+# The cases that matter most, run in WebKit too: what they need every engine has.
+IN_WEBKIT = set()
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 
 
-def case(function=None, *, alone=False):
+def case(function=None, *, alone=False, webkit=False):
     def register(function):
         CASES[function.__name__] = function
         if alone:
             ALONE.add(function.__name__)
+        if webkit:
+            IN_WEBKIT.add(function.__name__)
         return function
 
     return register(function) if function else register
@@ -72,7 +80,48 @@ def serve(folder):
     return server
 
 
-def start_browser(profile, downloads):
+def start_browser(engine, profile, downloads):
+    return start_webkit(profile, downloads) if engine == "webkit" else start_chromium(profile,
+                                                                                    downloads)
+
+
+def start_display():
+    """A display of the case's own for WebKit's browser, which needs one: Xvfb's server."""
+    for program in ("/usr/bin/WebKitWebDriver", MINIBROWSER, "/usr/bin/Xvfb"):
+        expect(os.path.exists(program), f"{program} is missing (Debian: webkit2gtk-driver, xvfb)")
+    read_end, write_end = os.pipe()
+    display = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                               stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as told:
+        number = told.readline().strip()
+    expect(number != "", "Xvfb gave no display")
+    os.environ["DISPLAY"] = f":{number}"
+    return display
+
+
+def start_webkit(profile, downloads):
+    """WebKit's own small browser, driven by its WebDriver: it saves where the desktop's
+    download folder is, here the case's, and keeps its data in `profile`."""
+    (profile / "config").mkdir(parents=True)
+    (profile / "config" / "user-dirs.dirs").write_text(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+    # Mesa would keep its shader cache there, written on after the browser has quit.
+    os.environ.update(XDG_CONFIG_HOME=str(profile / "config"), MESA_SHADER_CACHE_DISABLE="true",
+                      XDG_DATA_HOME=str(profile / "data"), XDG_CACHE_HOME=str(profile / "cache"))
+    options = webdriver.WebKitGTKOptions()
+    options.binary_location = MINIBROWSER
+    options.add_argument("--automation")
+    driver = webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver", options=options)
+    driver.set_window_size(1000, 900)
+    return driver
+
+
+def is_chromium(driver):
+    return isinstance(driver, webdriver.Chrome)
+
+
+def start_chromium(profile, downloads):
     options = webdriver.ChromeOptions()
     for flag in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
@@ -156,8 +205,11 @@ def result_status(driver, name):
     return newest_result(driver, name).find_element(By.CLASS_NAME, "result-status").text
 
 
-def save_download(driver, downloads, expected_name, timeout=60):
-    """Clicks the newest link that saves `expected_name` and gives the saved file's bytes."""
+def save_download(driver, downloads, expected_name, length=None, timeout=60):
+    """Clicks the newest link that saves `expected_name` and gives the saved file's bytes.
+    Chromium saves into a file of its own until it is done; WebKit into the file itself, which
+    is taken once it holds `length` bytes, those of the symbol file the page should offer."""
+    expect(is_chromium(driver) or length is not None, "WebKit's download needs its length")
     link = driver.execute_script(
         "return [...document.querySelectorAll('#results .download')]"
         "  .find((link) => !link.hidden && link.download === arguments[0]) ?? null;",
@@ -169,11 +221,12 @@ def save_download(driver, downloads, expected_name, timeout=60):
     target = downloads / expected_name
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        if target.exists() and not any(p.suffix == ".crdownload" for p in downloads.iterdir()):
+        if target.exists() and not any(p.suffix == ".crdownload" for p in downloads.iterdir()) \
+                and (is_chromium(driver) or target.stat().st_size >= length):
             return target.read_bytes()
         time.sleep(0.05)
-    raise AssertionError(f"no {expected_name} was saved; the folder holds "
-                         f"{sorted(p.name for p in downloads.iterdir())}")
+    raise AssertionError(f"no {expected_name} was saved whole; the folder holds "
+                         f"{sorted((p.name, p.stat().st_size) for p in downloads.iterdir())}")
 
 
 def run_native(native, library_bytes, name, work):
@@ -224,7 +277,7 @@ def converts_like_native(session, library_bytes, name, deliver, symbol_name):
     expect(same_report(lines, native_lines),
            f"the page shows {lines}, the console {native_lines}")
     expect(offered, f"no symbol file is offered for {name}")
-    saved = save_download(driver, downloads, symbol_name)
+    saved = save_download(driver, downloads, symbol_name, len(native_symbols))
     expect(saved == native_symbols,
            f"{symbol_name} from the page differs from the native one: {len(saved)} bytes "
            f"against {len(native_symbols)}, first difference at byte "
@@ -272,14 +325,14 @@ def page_reads_in_forced_colours_and_in_a_narrow_window(session, _):
     expect(not split, f"the report breaks inside {split}")
 
 
-@case
+@case(webkit=True)
 def example_through_the_chooser_equals_native(session, screenshots):
     converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
     screenshots.mkdir(parents=True, exist_ok=True)
     session[0].save_screenshot(str(screenshots / "page-after-conversion.png"))
 
 
-@case
+@case(webkit=True)
 def mixed_library_chosen_and_dropped_equals_native(session, _):
     # Mixed line ends, a lone CR, skip markers in both cases, pointer entries, NUL and high
     # bytes and 0x1A; as it is and after a UTF-8 byte-order mark.
@@ -308,7 +361,7 @@ def warnings_show_in_the_report_as_the_console_gives_them(session, _):
     expect("has 1 warning of lines" in status, f"the status does not count the warning: {status!r}")
 
 
-@case
+@case(webkit=True)
 def refusals_show_the_console_messages(session, _):
     refused_like_native(session, LIBRARY, "lib.asm",
                         "Error: symbol file would overwrite library file lib.asm")
@@ -417,7 +470,7 @@ def press_escape(driver):
     ActionChains(driver).send_keys(Keys.ESCAPE).perform()
 
 
-@case(alone=True)
+@case(alone=True, webkit=True)
 def cancel_ends_the_run_at_once_and_the_next_library_converts(session, _):
     cancel_and_convert_the_next(session, click_cancel)
 
@@ -478,7 +531,7 @@ def library_chosen_during_a_run_is_converted_next(session, _):
            "lib01.asm is not offered as the console makes it")
 
 
-@case
+@case(webkit=True)
 def every_library_chosen_is_converted_and_offered(session, _):
     """Three libraries chosen one right after another are each converted in turn, and each
     stays offered and saves its own symbol file; Cancel ends only the run under way, and the
@@ -495,8 +548,9 @@ def every_library_chosen_is_converted_and_offered(session, _):
                f"{name}: the page shows {lines[:5]}, offered: {offered}")
     for name, content in libraries.items():
         symbol_name = name.replace(".vkp", ".asm")
-        expect(save_download(driver, downloads, symbol_name) ==
-               run_native(native, content, name, work)[2], f"{symbol_name} is not its own")
+        native_symbols = run_native(native, content, name, work)[2]
+        expect(save_download(driver, downloads, symbol_name, len(native_symbols)) ==
+               native_symbols, f"{symbol_name} is not its own")
     large = Path(work) / "large.vkp"
     large.write_bytes(entries(5_000_000))
     choose(driver, large)
@@ -606,7 +660,7 @@ def load_and_tell_build(driver, url):
     return driver.execute_script(LOADED_BUILD)
 
 
-@case
+@case(webkit=True)
 def an_update_runs_one_build_whole_online_and_offline(session, _):
     """A site's files replaced by the next build, as a static server serves them (no
     Cache-Control, Last-Modified from the files): every load runs one build whole, the new one
@@ -655,7 +709,7 @@ def chooser_is_reached_by_the_keyboard_with_a_visible_focus(session, _):
            f"the focused drop zone shows no outline: {outline}")
 
 
-@case
+@case(webkit=True)
 def page_opened_from_its_folder_converts(session, _):
     converts_like_native(session, EXAMPLE.read_bytes(), "lib01.vkp", choose, "lib01.asm")
 
@@ -708,15 +762,19 @@ def library_and_symbol_file_over_2_gib_convert_equal_to_native(session, _):
            f"({len(native_symbols)} bytes)")
 
 
-@case
+@case(webkit=True)
 def served_page_installs_and_works_once_the_server_has_gone(session, _):
     driver, server = session[0], session[4]
-    errors = None
-    deadline = time.monotonic() + 30
-    while errors != [] and time.monotonic() < deadline:
-        errors = driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})["installabilityErrors"]
-        time.sleep(0.2)
-    expect(errors == [], f"the page cannot be installed: {errors}")
+    if is_chromium(driver):
+        errors = None
+        deadline = time.monotonic() + 30
+        while errors != [] and time.monotonic() < deadline:
+            errors = driver.execute_cdp_cmd("Page.getInstallabilityErrors",
+                                            {})["installabilityErrors"]
+            time.sleep(0.2)
+        expect(errors == [], f"the page cannot be installed: {errors}")
+    else:
+        print("Only Chromium tells whether the page can be installed: here it is used offline.")
     url = driver.current_url
     server.shutdown()
     server.server_close()
@@ -795,14 +853,19 @@ def open_page(driver, url, server=None):
     if server is not None:
         driver.execute_async_script("navigator.serviceWorker.ready.then(() => arguments[0]());")
         server.loaded_at = len(server.requests)
-    console_errors = [entry["message"][:300] for entry in driver.get_log("browser")
-                      if entry["level"] == "SEVERE"]
-    expect(not console_errors, f"the page logged errors: {console_errors}")
+    # WebKit's driver hands over no log of the page's.
+    if is_chromium(driver):
+        console_errors = [entry["message"][:300] for entry in driver.get_log("browser")
+                          if entry["level"] == "SEVERE"]
+        expect(not console_errors, f"the page logged errors: {console_errors}")
 
 
 def main():
     if sys.argv[1:] == ["--list"]:
         print(";".join(CASES))
+        return 0
+    if sys.argv[1:] == ["--list", "--engine", "webkit"]:
+        print(";".join(name for name in CASES if name in IN_WEBKIT))
         return 0
     if sys.argv[1:] == ["--list-alone"]:
         print(";".join(sorted(ALONE)))
@@ -812,7 +875,10 @@ def main():
     parser.add_argument("--page", type=Path, required=True)
     parser.add_argument("--native", type=Path, required=True)
     parser.add_argument("--screenshots", type=Path, required=True)
+    parser.add_argument("--engine", choices=("chromium", "webkit"), default="chromium")
     arguments = parser.parse_args()
+    if arguments.engine == "webkit" and arguments.case not in IN_WEBKIT:
+        parser.error(f"{arguments.case} runs in Chromium only")
     forget_skip()
     with tempfile.TemporaryDirectory(prefix=f"tervox-web-{arguments.case}-") as work:
         work = Path(work)
@@ -820,8 +886,10 @@ def main():
         downloads.mkdir()
         from_folder = arguments.case.endswith(("_from_its_folder_converts", "_from_the_folder"))
         server = None if from_folder else serve(arguments.page)
-        driver = start_browser(work / "profile", downloads)
+        display = start_display() if arguments.engine == "webkit" else None
+        driver = None
         try:
+            driver = start_browser(arguments.engine, work / "profile", downloads)
             if from_folder:
                 open_page(driver, (arguments.page / "index.html").resolve().as_uri())
             else:
@@ -836,7 +904,10 @@ def main():
             print(f"FAILED: {failure}")
             return 1
         finally:
-            driver.quit()
+            if driver is not None:
+                driver.quit()
+            if display is not None:
+                display.terminate()
             if server is not None:
                 server.shutdown()
     print("passed")
