@@ -421,6 +421,15 @@ def expect_steady(driver):
 
 @case(alone=True)
 def page_keeps_responding_and_shows_progress_while_converting(session, _):
+    keeps_responding_through_a_million_entries(session)
+
+
+@case(alone=True)
+def page_keeps_responding_alike_from_the_folder(session, _):
+    keeps_responding_through_a_million_entries(session)
+
+
+def keeps_responding_through_a_million_entries(session):
     path = Path(session[2]) / "million.vkp"
     path.write_bytes(entries(1_000_000))
     driver, downloads, work, native = session[:4]
