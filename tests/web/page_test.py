@@ -18,6 +18,7 @@ import os
 import shutil
 import subprocess
 import sys
+import sysconfig
 import tempfile
 import threading
 import time
@@ -43,7 +44,7 @@ CASES = {}
 ALONE = set()
 # The cases that matter most, run in WebKit too: what they need every engine has.
 IN_WEBKIT = set()
-MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+MINIBROWSER = f"/usr/lib/{sysconfig.get_config_var('MULTIARCH')}/webkit2gtk-4.1/MiniBrowser"
 
 
 def case(function=None, *, alone=False, webkit=False):
@@ -81,8 +82,8 @@ def serve(folder):
 
 
 def start_browser(engine, profile, downloads):
-    return start_webkit(profile, downloads) if engine == "webkit" else start_chromium(profile,
-                                                                                    downloads)
+    start = start_webkit if engine == "webkit" else start_chromium
+    return start(profile, downloads)
 
 
 def start_display():
