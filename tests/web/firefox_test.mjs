@@ -11,9 +11,9 @@ import http from "node:http";
 import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
-const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const example = fs.readFileSync(path.join(root, "examples", "lib01.vkp"));
 const settled = ["converted", "refused", "failed", "cancelled"];
 const skip = 77;
