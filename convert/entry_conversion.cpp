@@ -84,11 +84,17 @@ std::uint32_t gathered_high_bits(std::uint64_t high_bits_only) {
   return static_cast<std::uint32_t>(((high_bits_only >> 7) * gather) >> 56);
 }
 
-// The spaces among the first sixteen bytes, a bit each, the first byte's lowest.
-std::uint32_t spaces_of_window(const char* bytes) {
-  return gathered_high_bits(spaces_in(bytes)) |
-         (gathered_high_bits(spaces_in(bytes + sizeof(std::uint64_t))) << 8U);
+// The spaces among sixteen bytes, from their two words' spaces, a bit each, the first byte's
+// lowest.
+std::uint32_t spaces_of_window(std::uint64_t first_spaces, std::uint64_t second_spaces) {
+  return gathered_high_bits(first_spaces) | (gathered_high_bits(second_spaces) << 8U);
 }
+
+// The first fields as nearly every library writes them, "0000: FFFFFFFF 78563412": the sixth
+// and the fifteenth of the first sixteen bytes are their only spaces.
+constexpr std::uint64_t usual_first_spaces = std::uint64_t{0x80} << (5U * 8U);
+constexpr std::uint64_t usual_second_spaces = std::uint64_t{0x80} << (6U * 8U);
+constexpr std::size_t usual_value_start = 15;
 
 // The first position from `from` on whose bit is set in `window_bits`, while it lies in the
 // window, or else the first edge after it.
@@ -151,8 +157,14 @@ std::string_view extract_value_field(std::string_view line) {
   std::size_t second_field = 0;
   std::size_t value_space = 0;
   if (std::endian::native == std::endian::little && line.size() >= edge_window) {
-    // The first two fields fit in the first sixteen bytes on nearly every line.
-    const std::uint32_t spaces = spaces_of_window(line.data());
+    // The first two fields fit in the first sixteen bytes on nearly every line, and on most
+    // have the widths of the usual layout.
+    const std::uint64_t first_spaces = spaces_in(line.data());
+    const std::uint64_t second_spaces = spaces_in(line.data() + sizeof(std::uint64_t));
+    if (first_spaces == usual_first_spaces && second_spaces == usual_second_spaces) {
+      return line.substr(usual_value_start, value_length);
+    }
+    const std::uint32_t spaces = spaces_of_window(first_spaces, second_spaces);
     const std::uint32_t others = ~spaces & (window_end - 1);
     first_space = next_edge(line, 0, spaces, true);
     second_field = next_edge(line, first_space, others, false);
