@@ -384,24 +384,34 @@ def entries(count):
 def start_heartbeat(driver, after_offer_ms=2000):
     """A timer on the page's own thread, every 10 ms, noting the longest wait between its
     beats from now on to `after_offer_ms` after the newest result was first offered, and every
-    value the progress bar shows while a run is under way."""
+    value the progress bar shows while a run is under way. The offer's moment is the page's
+    own, seen as it marks the result converted: a wait that ends after the watch counts only up
+    to the watch's end."""
     driver.execute_script(
-        "window.heartbeat = {last: performance.now(), longest: 0, values: new Set(),"
-        f"                    offered: null, window: {after_offer_ms}}};"
-        "window.heartbeat.timer = setInterval(() => {"
-        "  const now = performance.now(), beat = window.heartbeat;"
-        "  const busy = !document.getElementById('busy').hidden;"
-        "  const watched = beat.offered === null || now - beat.offered <= beat.window;"
-        "  if (watched && now - beat.last > beat.longest) {"
-        "    beat.longest = now - beat.last;"
-        "    beat.during = beat.offered === null"
+        "const beat = {last: performance.now(), longest: 0, values: new Set(),"
+        f"              offered: null, window: {after_offer_ms}}};"
+        "window.heartbeat = beat;"
+        "beat.observer = new MutationObserver(() => {"
+        "  const newest = document.querySelector('#results .result');"
+        "  if (beat.offered === null && newest?.dataset.state === 'converted') {"
+        "    beat.offered = performance.now();"
+        "  }"
+        "});"
+        "beat.observer.observe(document.getElementById('results'),"
+        "                      {subtree: true, childList: true, attributes: true});"
+        "beat.timer = setInterval(() => {"
+        "  const now = performance.now();"
+        "  const end = beat.offered === null ? now : Math.min(now, beat.offered + beat.window);"
+        "  if (end - beat.last > beat.longest) {"
+        "    beat.longest = end - beat.last;"
+        "    beat.during = beat.offered === null || beat.last < beat.offered"
         "      ? document.getElementById('progress-text').textContent"
-        "      : `${Math.round(now - beat.offered)} ms after the offer`;"
+        "      : `${Math.round(beat.last - beat.offered)} ms after the offer`;"
         "  }"
         "  beat.last = now;"
-        "  const newest = document.querySelector('#results .result');"
-        "  if (beat.offered === null && newest?.dataset.state === 'converted') beat.offered = now;"
-        "  if (busy) beat.values.add(document.getElementById('progress').getAttribute('value'));"
+        "  if (!document.getElementById('busy').hidden) {"
+        "    beat.values.add(document.getElementById('progress').getAttribute('value'));"
+        "  }"
         "}, 10);")
 
 
@@ -412,9 +422,16 @@ def expect_steady(driver):
         "const beat = window.heartbeat;"
         "return beat.offered !== null && performance.now() - beat.offered >= beat.window;"),
         "the heartbeat never saw the end of its watch after the offer")
+    # The wait from the last beat to the watch's end counts too.
     longest, during, values = driver.execute_script(
-        "clearInterval(window.heartbeat.timer);"
-        "return [window.heartbeat.longest, window.heartbeat.during, [...window.heartbeat.values]];")
+        "const beat = window.heartbeat;"
+        "clearInterval(beat.timer); beat.observer.disconnect();"
+        "const rest = beat.offered + beat.window - beat.last;"
+        "if (rest > beat.longest) {"
+        "  beat.longest = rest;"
+        "  beat.during = `${Math.round(beat.last - beat.offered)} ms after the offer`;"
+        "}"
+        "return [beat.longest, beat.during, [...beat.values]];")
     expect(longest < 100, f"the page's thread stood still for {longest:.0f} ms, when it had "
            f"shown {during!r}")
     expect(len(values) >= 2, f"the progress bar showed only {values}")
