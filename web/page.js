@@ -17,7 +17,7 @@
 
   const mebibyte = 1024 * 1024;
 
-  // The run under way: its worker, its library's name and the place of its result. The
+  // The run under way: its worker, its library and the place of its result. The
   // libraries chosen meanwhile wait for it, in the order they were chosen.
   let running = null;
   const waiting = [];
@@ -260,7 +260,7 @@
       announce(parts);
       return;
     }
-    running = { worker, name, item, file };
+    running = { worker, item, file };
     main.setAttribute("aria-busy", "true");
     progress.value = 0;
     progressText.textContent = "Starting the converter";
@@ -316,7 +316,7 @@
         : null);
     } else if (running !== null) {
       showStatus([...refusals, ...(refused.length > 0 ? [" "] : []), "Converting ",
-                  { name: running.name }, "…", ...waitingText()], refused.length > 0);
+                  { name: running.file.name }, "…", ...waitingText()], refused.length > 0);
     } else if (refused.length > 0) {
       showStatus(refusals, true);
     }
@@ -326,7 +326,7 @@
     if (running === null) {
       return;
     }
-    const { name, item } = running;
+    const { file: { name }, item } = running;
     const parts = ["The conversion of ", { name }, " was cancelled; no symbol file was made."];
     settleResult(item, "cancelled", parts);
     endRun({ parts, isError: false });
