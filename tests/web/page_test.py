@@ -663,11 +663,14 @@ LOADED_BUILD = (
     "          .getPropertyValue('--test-build').trim().replaceAll('\"', '')];")
 
 
-WORKER_SETTLED = (
+# Waits until the browser has kept the build the page loaded: its worker waits to take over or
+# is in charge.
+BUILD_KEPT = (
     "const done = arguments[0];"
+    "const build = document.querySelector('meta[name=tervox-build]').content;"
+    "const kept = (worker) => worker?.scriptURL.endsWith(`?build=${build}`);"
     "navigator.serviceWorker.ready.then(async (registration) => {"
-    "  await registration.update();"
-    "  while (registration.installing || registration.waiting) {"
+    "  while (!kept(registration.waiting) && !kept(registration.active)) {"
     "    await new Promise((resolve) => setTimeout(resolve, 50));"
     "  }"
     "  done(); });")
@@ -705,12 +708,12 @@ def an_update_runs_one_build_whole_online_and_offline(session, _):
         url = f"http://127.0.0.1:{server.server_port}/index.html"
         driver.switch_to.new_window("tab")
         expect(load_and_tell_build(driver, url) == ["A"] * 4, "the first build is not whole")
-        driver.execute_async_script(WORKER_SETTLED)
+        driver.execute_async_script(BUILD_KEPT)
         put_in_place(builds["B"], site, time.time() - (2 if equal_times else 1) * week)
         loads = [load_and_tell_build(driver, url) for _ in range(2)]
         # Offline, the page is what its service worker keeps: the case goes on once the
-        # browser has taken in the worker of the build it loaded last.
-        driver.execute_async_script(WORKER_SETTLED)
+        # browser has kept the build it loaded last.
+        driver.execute_async_script(BUILD_KEPT)
         server.shutdown()
         server.server_close()
         driver.switch_to.new_window("tab")
