@@ -34,19 +34,39 @@ constexpr std::array<unsigned char, 256> make_byte_kinds() {
 
 constexpr std::array<unsigned char, 256> byte_kinds = make_byte_kinds();
 
-// Whether every byte of the text is of the kind, looked up in a table and with no branch a
-// byte: every byte of every symbol line is looked at, four at a time (fewer instructions than
-// one at a time, or eight, by callgrind's count).
-bool all_of_kind(std::string_view text, byte_kind kind) {
-  const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* const end = byte + text.size();
-  unsigned char common = kind;
-  for (constexpr std::ptrdiff_t wide = 4; end - byte >= wide; byte += wide) {
-    common &= static_cast<unsigned char>(byte_kinds[byte[0]] & byte_kinds[byte[1]] &
-                                         byte_kinds[byte[2]] & byte_kinds[byte[3]]);
+// The kinds that all of `count` bytes share.
+template <std::size_t count>
+unsigned char kinds_of(const unsigned char* bytes) {
+  unsigned char common = byte_kinds[bytes[0]];
+  for (std::size_t i = 1; i < count; ++i) {
+    common &= byte_kinds[bytes[i]];
   }
-  for (; byte != end; ++byte) {
-    common &= byte_kinds[*byte];
+  return common;
+}
+
+// Whether every byte of the text is of the kind, looked up in a table with no branch a byte:
+// every byte of every symbol line is looked at. The last group of bytes overlaps the one before
+// it rather than ending in a loop of single bytes, since a byte looked at twice changes nothing:
+// a name of up to sixteen bytes takes two looks, with no loop whose length varies from one name
+// to the next and that the processor would mispredict.
+bool all_of_kind(std::string_view text, byte_kind kind) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  constexpr std::size_t wide = 8;
+  constexpr std::size_t narrow = 4;
+  unsigned char common = kind;
+  if (size >= wide) {
+    for (std::size_t i = 0; i + wide < size; i += wide) {
+      common &= kinds_of<wide>(bytes + i);
+    }
+    common &= kinds_of<wide>(bytes + size - wide);
+  } else if (size >= narrow) {
+    common &= static_cast<unsigned char>(kinds_of<narrow>(bytes) &
+                                         kinds_of<narrow>(bytes + size - narrow));
+  } else {
+    for (std::size_t i = 0; i < size; ++i) {
+      common &= byte_kinds[bytes[i]];
+    }
   }
   return common != 0;
 }

@@ -90,11 +90,22 @@ std::uint32_t spaces_of_window(std::uint64_t first_spaces, std::uint64_t second_
   return gathered_high_bits(first_spaces) | (gathered_high_bits(second_spaces) << 8U);
 }
 
-// The first fields as nearly every library writes them, "0000: FFFFFFFF 78563412": the sixth
-// and the fifteenth of the first sixteen bytes are their only spaces.
-constexpr std::uint64_t usual_first_spaces = std::uint64_t{0x80} << (5U * 8U);
-constexpr std::uint64_t usual_second_spaces = std::uint64_t{0x80} << (6U * 8U);
-constexpr std::size_t usual_value_start = 15;
+// The second field as nearly every library writes it, "FFFFFFFF": eight bytes, after the
+// offset's single space and before the value's.
+constexpr std::size_t usual_second_field = 8;
+
+// Where the value starts when the first space lies in the line's first eight bytes and the
+// second field follows it in its usual form, or 0 when it does not: "0000: FFFFFFFF 78563412"
+// and its longer offsets, as libraries past 64 K entries have, take no walk over the edges.
+std::size_t usual_value_start(std::string_view line, std::uint64_t first_spaces) {
+  const auto first_space = static_cast<std::size_t>(std::countr_zero(first_spaces)) / 8;
+  const std::size_t value_space = first_space + 1 + usual_second_field;
+  if (first_spaces == 0 || value_space >= line.size() || line[value_space] != ' ' ||
+      spaces_in(line.data() + first_space + 1) != 0) {
+    return 0;
+  }
+  return value_space + 1;
+}
 
 // The first position from `from` on whose bit is set in `window_bits`, while it lies in the
 // window, or else the first edge after it.
@@ -158,12 +169,12 @@ std::string_view extract_value_field(std::string_view line) {
   std::size_t value_space = 0;
   if (std::endian::native == std::endian::little && line.size() >= edge_window) {
     // The first two fields fit in the first sixteen bytes on nearly every line, and on most
-    // have the widths of the usual layout.
+    // the second has its usual width.
     const std::uint64_t first_spaces = spaces_in(line.data());
-    const std::uint64_t second_spaces = spaces_in(line.data() + sizeof(std::uint64_t));
-    if (first_spaces == usual_first_spaces && second_spaces == usual_second_spaces) {
-      return line.substr(usual_value_start, value_length);
+    if (const std::size_t value_start = usual_value_start(line, first_spaces); value_start != 0) {
+      return line.substr(value_start, value_length);
     }
+    const std::uint64_t second_spaces = spaces_in(line.data() + sizeof(std::uint64_t));
     const std::uint32_t spaces = spaces_of_window(first_spaces, second_spaces);
     const std::uint32_t others = ~spaces & (window_end - 1);
     first_space = next_edge(line, 0, spaces, true);

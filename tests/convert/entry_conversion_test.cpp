@@ -49,6 +49,13 @@ TEST(ExtractValueField, FindsTheFieldsWhereverTheirEdgesFall) {
   expect_rule(extract_value_field,
               {
                   {"0000: FFFFFFFF 78563412 ;int f(void)", "78563412"},
+                  {"00000: FFFFFFFF 78563412", "78563412"},    // the offsets of larger libraries
+                  {"000000: FFFFFFFF 78563412", "78563412"},   // first space at 7
+                  {"0000000: FFFFFFFF 78563412", "78563412"},  // first space at 8
+                  {"0000000 FFFFFFFF 1", "1"},                 // the value space at 16
+                  {"0000000 FFFFFFFF", "0000000 "},            // no value space: 16 bytes
+                  {"0000: FF FFFFF 78563412", "FFFFF 78"},     // a second field of two bytes
+                  {"0000: FFFFFFFF078563412", "0000: FF"},     // no space after eight bytes
                   {"0000:FFFFFFFFFF 78563412 ;int f(void)", ";int f(v"},  // first space at 15
                   {"0000: FFFFFFFFF 78563412", "78563412"},               // value space at 15
                   {"0000: FFFFFFFFFF 78563412", "78563412"},              // value space at 16
