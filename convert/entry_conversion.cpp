@@ -95,8 +95,9 @@ std::uint32_t spaces_of_window(std::uint64_t first_spaces, std::uint64_t second_
 constexpr std::size_t usual_second_field = 8;
 
 // Where the value starts when the first space lies in the line's first eight bytes and the
-// second field follows it in its usual form, or 0 when it does not: "0000: FFFFFFFF 78563412"
-// and its longer offsets, as libraries past 64 K entries have, take no walk over the edges.
+// second field follows it in its usual form, or 0 when it does not: "0000: FFFFFFFF 78563412",
+// and the longer offsets of libraries past 16,384 entries, take no walk over the edges. The
+// line holds sixteen bytes at least.
 std::size_t usual_value_start(std::string_view line, std::uint64_t first_spaces) {
   const auto first_space = static_cast<std::size_t>(std::countr_zero(first_spaces)) / 8;
   const std::size_t value_space = first_space + 1 + usual_second_field;
