@@ -33,7 +33,7 @@ check_install_words "${install[@]}"
 need_root_tools
 root=${2:-$(mktemp -d -p /var/tmp)/root}
 # debootstrap's mirror: the archive of the release's main suite.
-mirror=$(printf '%s\n' "${sources[@]}" | awk '$3 !~ /-/ { print $2; exit }')
+mirror=$(printf '%s\n' "${sources[@]}" | awk '$3 !~ /-/ && !found { print $2; found = 1 }')
 
 make_root "$root" "$mirror" "${sources[@]}"
 echo "installing what BUILD-FACTS names, and checking out $commit ..."

@@ -44,7 +44,7 @@ mount_systems() {
 # the script ends; ROOT stays, its mounts undone.
 make_root() {
   local root=$1 mirror=$2 suite
-  suite=$(printf '%s\n' "${@:3}" | awk '$3 !~ /-/ { print $3; exit }')
+  suite=$(printf '%s\n' "${@:3}" | awk '$3 !~ /-/ && !found { print $3; found = 1 }')
   echo "making a minimal Debian $suite root in $root from $mirror ..."
   mkdir -p "$root"
   debootstrap --variant=minbase "$suite" "$root" "$mirror" > "$root.debootstrap.log" 2>&1 ||

@@ -77,9 +77,12 @@ if command -v dpkg-checkbuilddeps > /dev/null; then
   read -ra lacking_packages <<< "$(xargs <<< "$lacking")"
   missing+=("${lacking_packages[@]}")
 fi
+# Read once and whole: dpkg writes a line at a time, and a grep -q in its pipe that quits at the
+# first match would have the next line's write end it by SIGPIPE, a failure under pipefail.
+foreign=$(dpkg --print-foreign-architectures)
 absent_architectures=()
 for arch in arm64 armhf; do
-  dpkg --print-foreign-architectures | grep -qx "$arch" || absent_architectures+=("$arch")
+  grep -qx "$arch" <<< "$foreign" || absent_architectures+=("$arch")
 done
 if ((${#missing[@]} || ${#absent_architectures[@]})); then
   echo "the release needs packages this machine lacks; as root:" >&2

@@ -21,7 +21,7 @@ mapfile -t sources < <(apt-get indextargets \
   --format '$(IDENTIFIER) $(ORIGIN) $(REPO_URI) $(CODENAME) $(COMPONENT)' |
   awk '$1 == "Packages" && $2 == "Debian" && $4 ~ /^bookworm(-|$)/ { print "deb", $3, $4, $5 }' |
   LC_ALL=C sort -u)
-mirror=$(printf '%s\n' "${sources[@]}" | awk '$3 == "bookworm" { print $2; exit }')
+mirror=$(printf '%s\n' "${sources[@]}" | awk '$3 == "bookworm" && !found { print $2; found = 1 }')
 [[ -n $mirror ]] || { echo "this machine's apt reads no Debian 12 (bookworm) suite" >&2; exit 2; }
 mkdir -p "$1"
 out=$(cd "$1" && pwd)

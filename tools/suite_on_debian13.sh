@@ -22,7 +22,7 @@ mapfile -t sources < <(apt-get indextargets \
   --format '$(IDENTIFIER) $(ORIGIN) $(REPO_URI) $(CODENAME) $(COMPONENT)' |
   awk '$1 == "Packages" && $2 == "Debian" && $4 ~ /^bookworm(-|$)/ {
     sub(/^bookworm/, "trixie", $4); print "deb", $3, $4, $5 }' | LC_ALL=C sort -u)
-mirror=$(printf '%s\n' "${sources[@]}" | awk '$3 == "trixie" { print $2; exit }')
+mirror=$(printf '%s\n' "${sources[@]}" | awk '$3 == "trixie" && !found { print $2; found = 1 }')
 [[ -n $mirror ]] || { echo "this machine's apt reads no Debian archive" >&2; exit 2; }
 root=${1:-$(mktemp -d -p /var/tmp)/root}
 

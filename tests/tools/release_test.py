@@ -2,7 +2,8 @@
 """Checks that tools/release.sh, on a machine that lacks packages a release needs, stops within
 ten seconds and before it clones or builds anything, and names every missing package, with the
 architecture it is needed in, in one apt-get line. The machine's dpkg database is copied with
-some packages and architectures taken out, and the script reads the copy (DPKG_ADMINDIR).
+some packages and architectures taken out, and the script reads the copy (DPKG_ADMINDIR). On a
+copy that lacks nothing, with many foreign architectures, the check passes every time.
 
 Usage: release_test.py RELEASE_SCRIPT"""
 
@@ -38,6 +39,8 @@ CASES = [
     ]),
 ]
 
+RUNS_WITH_MANY_ARCHITECTURES = 10
+
 
 def run(script, admindir, language, *arguments):
     environment = {"PATH": os.environ["PATH"], "LC_ALL": "C.UTF-8", "LANGUAGE": language}
@@ -65,6 +68,22 @@ def without(database, packages, architectures, copy):
     (copy / "arch").write_text("".join(f"{arch}\n" for arch in foreign
                                        if arch not in architectures), encoding="utf-8")
     (copy / "updates").mkdir()
+    return copy
+
+
+def with_many_architectures(database, copy):
+    """DATABASE's copy with arm64 first among every foreign architecture dpkg knows, so that
+    dpkg prints hundreds of lines, one write each, after the one a reader looks for."""
+    copy.mkdir()
+    (copy / "status").write_bytes((database / "status").read_bytes())
+    (copy / "updates").mkdir()
+    native = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                            check=True).stdout.strip()
+    known = subprocess.run(["dpkg-architecture", "-L"], capture_output=True, text=True,
+                           check=True).stdout.split()
+    others = [arch for arch in known if arch not in (native, "arm64", "armhf")]
+    (copy / "arch").write_text("".join(f"{arch}\n" for arch in ["arm64", *others, "armhf"]),
+                               encoding="utf-8")
     return copy
 
 
@@ -100,7 +119,16 @@ def main():
             if problems:
                 failures.append(f"without {sorted(packages | architectures)}: " +
                                 "; ".join(problems))
-    print("\n".join(failures) or f"{len(CASES)} cases passed")
+        # A reader of dpkg's list that stops at its first match ends dpkg by SIGPIPE about every
+        # other run; the check must pass every time.
+        database = with_many_architectures(DPKG, folder / "many")
+        for attempt in range(RUNS_WITH_MANY_ARCHITECTURES):
+            result, _ = run(script, database, "", "--check")
+            if result.returncode != 0:
+                failures.append(f"with arm64 first of many foreign architectures, run "
+                                f"{attempt + 1} failed ({result.returncode}):\n{result.stderr}")
+                break
+    print("\n".join(failures) or f"{len(CASES) + 1} cases passed")
     return 1 if failures else 0
 
 
