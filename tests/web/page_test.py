@@ -883,11 +883,26 @@ def open_page(driver, url, server=None):
     if server is not None:
         driver.execute_async_script("navigator.serviceWorker.ready.then(() => arguments[0]());")
         server.loaded_at = len(server.requests)
-    # WebKit's driver hands over no log of the page's.
+    if not is_chromium(driver):
+        # WebKit's driver hands over no log of the page's: the page's own errors are kept in it
+        # from here on, as they are thrown.
+        driver.execute_script("""
+            window.errorsSeenByTheCase = [];
+            addEventListener("error", (event) => errorsSeenByTheCase.push(String(event.message)));
+            addEventListener("unhandledrejection",
+                             (event) => errorsSeenByTheCase.push(String(event.reason)));""")
+    expect_no_page_errors(driver)
+
+
+def expect_no_page_errors(driver):
+    """Fails the case on any error the page's script logged or threw since the last look: in
+    WebKit, those thrown in the document open_page last loaded."""
     if is_chromium(driver):
-        console_errors = [entry["message"][:300] for entry in driver.get_log("browser")
-                          if entry["level"] == "SEVERE"]
-        expect(not console_errors, f"the page logged errors: {console_errors}")
+        errors = [entry["message"][:300] for entry in driver.get_log("browser")
+                  if entry["level"] == "SEVERE"]
+    else:
+        errors = driver.execute_script("return window.errorsSeenByTheCase ?? [];")
+    expect(not errors, f"the page logged errors: {errors}")
 
 
 def main():
@@ -926,6 +941,7 @@ def main():
                 open_page(driver, f"http://127.0.0.1:{server.server_port}/index.html", server)
             CASES[arguments.case]((driver, downloads, work, arguments.native.resolve(), server,
                                    arguments.page.resolve()), arguments.screenshots)
+            expect_no_page_errors(driver)
             if server is not None:
                 # Since the last load: a case may open the page in a second tab.
                 later = server.requests[server.loaded_at:]
