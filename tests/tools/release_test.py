@@ -74,9 +74,7 @@ def without(database, packages, architectures, copy):
 def with_many_architectures(database, copy):
     """DATABASE's copy with arm64 first among every foreign architecture dpkg knows, so that
     dpkg prints hundreds of lines, one write each, after the one a reader looks for."""
-    copy.mkdir()
-    (copy / "status").write_bytes((database / "status").read_bytes())
-    (copy / "updates").mkdir()
+    without(database, set(), set(), copy)
     native = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                             check=True).stdout.strip()
     known = subprocess.run(["dpkg-architecture", "-L"], capture_output=True, text=True,
